@@ -1,0 +1,24 @@
+# GoogleTest from Debian's sources, so the same suite builds natively and for
+# Windows.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+if(NOT TARGET gtest)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+include(GoogleTest)
+
+# wksbind_add_gtest(NAME source...): a test executable linked with the logic
+# library. Natively every case is its own ctest test; under Wine the whole
+# executable is one test, since each Wine start costs a fraction of a second.
+function(wksbind_add_gtest name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE wksbind_logic GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    WKSBIND_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+// Failures of the binding-list logic. Each one carries the message that the
+// user is to see, as UTF-16 text.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace wksbind {
+
+class Failure : public std::exception {
+public:
+    explicit Failure(std::u16string message);
+    const std::u16string& Message() const noexcept { return message_; }
+    // The message as UTF-8, for logs and the command line.
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    std::u16string message_;
+    std::string utf8_;
+};
+
+// A file could not be opened for reading: "Cannot open file "<path>". <reason>".
+// `reason` is the system's error text; blanks, control characters and full
+// stops at its end are dropped.
+class EFOpenError : public Failure {
+public:
+    EFOpenError(const std::u16string& fullPath, const std::u16string& reason);
+};
+
+// A file could not be created or replaced: "Cannot create file "<path>". <reason>".
+class EFCreateError : public Failure {
+public:
+    EFCreateError(const std::u16string& fullPath, const std::u16string& reason);
+};
+
+// Writing a file failed: "Stream write error".
+class EWriteError : public Failure {
+public:
+    EWriteError();
+};
+
+}  // namespace wksbind

@@ -1,0 +1,339 @@
+// POSIX hosts (the Linux build for tests, benchmarks and the command-line
+// tool). The locale's character set (LC_ALL, LC_CTYPE or LANG) stands for
+// the ANSI code page and iconv converts it; UTF-8 counts as code page 65001.
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "logic/Failure.h"
+#include "logic/Platform.h"
+#include "logic/Utf.h"
+
+namespace wksbind::platform {
+namespace {
+
+constexpr unsigned kUtf8 = 65001;
+constexpr unsigned kWestern = 1252;  // when the locale names no character set
+constexpr char16_t kReplacement = u'\uFFFD';
+
+unsigned overrideCodePage = 0;
+
+std::string Normalized(std::string name) {
+    std::string out;
+    for (char c : name) {
+        if (c != '-' && c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+unsigned CodePageOfCharset(const std::string& charset) {
+    static const std::map<std::string, unsigned> known = {
+        {"UTF8", kUtf8},     {"GBK", 936},         {"GB2312", 936},
+        {"EUCCN", 936},      {"GB18030", 54936},   {"BIG5", 950},
+        {"SJIS", 932},       {"SHIFTJIS", 932},    {"EUCKR", 949},
+        {"ISO88591", 28591}, {"LATIN1", 28591},    {"KOI8R", 20866},
+    };
+    const std::string name = Normalized(charset);
+    if (auto it = known.find(name); it != known.end()) return it->second;
+    if (name.size() > 2 && name.compare(0, 2, "CP") == 0 &&
+        std::all_of(name.begin() + 2, name.end(), ::isdigit)) {
+        return static_cast<unsigned>(std::stoul(name.substr(2)));
+    }
+    return kWestern;
+}
+
+std::string CharsetOfCodePage(unsigned codePage) {
+    switch (codePage) {
+        case kUtf8: return "UTF-8";
+        case 936: return "GBK";
+        case 54936: return "GB18030";
+        case 950: return "BIG5";
+        case 20866: return "KOI8-R";
+        case 28591: return "ISO-8859-1";
+        default: return "CP" + std::to_string(codePage);
+    }
+}
+
+unsigned SystemCodePage() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        std::string locale = value;
+        const size_t dot = locale.find('.');
+        if (dot == std::string::npos) return kWestern;
+        return CodePageOfCharset(locale.substr(dot + 1, locale.find('@') - dot - 1));
+    }
+    return kWestern;
+}
+
+struct IconvHandle {
+    iconv_t cd;
+    IconvHandle(const std::string& to, const std::string& from) : cd(iconv_open(to.c_str(), from.c_str())) {}
+    ~IconvHandle() {
+        if (valid()) iconv_close(cd);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+// A code page other than UTF-8. Single-byte code pages decode through a
+// table of 256 characters, the others through iconv.
+class Codec {
+public:
+    explicit Codec(unsigned codePage) : charset_(CharsetOfCodePage(codePage)) {
+        if (!IconvHandle("UTF-16LE", charset_).valid()) charset_ = "CP1252";
+        BuildTable();
+    }
+
+    std::u16string Decode(std::string_view bytes) const {
+        if (singleByte_) {
+            std::u16string text(bytes.size(), u'\0');
+            for (size_t i = 0; i < bytes.size(); ++i) text[i] = table_[static_cast<unsigned char>(bytes[i])];
+            return text;
+        }
+        return DecodeWithIconv(bytes);
+    }
+
+    std::string Encode(std::u16string_view text) const {
+        IconvHandle cd(charset_, "UTF-16LE");
+        std::string out(text.size() * 4 + 4, '\0');
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+        size_t inLeft = text.size() * 2;
+        char* dst = out.data();
+        size_t outLeft = out.size();
+        while (inLeft > 0) {
+            if (iconv(cd.cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) break;
+            // A character the code page lacks: its default character.
+            *dst++ = '?';
+            --outLeft;
+            const size_t skip = IsSurrogatePair(in, inLeft) ? 4 : 2;
+            in += std::min(skip, inLeft);
+            inLeft -= std::min(skip, inLeft);
+        }
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+private:
+    static bool IsSurrogatePair(const char* at, size_t left) {
+        if (left < 4) return false;
+        char16_t first, second;
+        memcpy(&first, at, 2);
+        memcpy(&second, at + 2, 2);
+        return first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
+    }
+
+    void BuildTable() {
+        IconvHandle cd("UTF-16LE", charset_);
+        singleByte_ = true;
+        for (int b = 0; b < 256 && singleByte_; ++b) {
+            iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+            char byte = static_cast<char>(b);
+            char16_t unit[2];
+            char* in = &byte;
+            char* out = reinterpret_cast<char*>(unit);
+            size_t inLeft = 1, outLeft = sizeof unit;
+            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && outLeft == 2) {
+                table_[b] = unit[0];
+            } else if (errno == EILSEQ) {
+                table_[b] = kReplacement;
+            } else {
+                singleByte_ = false;  // a lead byte: the code page has multi-byte characters
+            }
+        }
+    }
+
+    std::u16string DecodeWithIconv(std::string_view bytes) const {
+        IconvHandle cd("UTF-16LE", charset_);
+        std::u16string text(bytes.size() + 1, u'\0');
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        char* out = reinterpret_cast<char*>(text.data());
+        size_t outLeft = text.size() * 2;
+        while (inLeft > 0) {
+            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+            // An unmapped or cut-off sequence: one replacement character, and
+            // decoding goes on behind its first byte.
+            char16_t replacement = kReplacement;
+            memcpy(out, &replacement, 2);
+            out += 2;
+            outLeft -= 2;
+            ++in;
+            --inLeft;
+            iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        text.resize(text.size() - outLeft / 2);
+        return text;
+    }
+
+    std::string charset_;
+    bool singleByte_ = false;
+    char16_t table_[256] = {};
+};
+
+const Codec& CodecFor(unsigned codePage) {
+    static std::mutex mutex;
+    static std::map<unsigned, std::unique_ptr<Codec>> codecs;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<Codec>& codec = codecs[codePage];
+    if (!codec) codec = std::make_unique<Codec>(codePage);
+    return *codec;
+}
+
+std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path); }
+
+std::u16string ErrorText(int error) {
+    char buffer[256];
+    return Utf8ToUtf16(strerror_r(error, buffer, sizeof buffer));
+}
+
+// The path made absolute against the current directory, with "." and ".."
+// folded away as the Windows build's GetFullPathNameW does.
+std::u16string FullPath(const std::u16string& path) {
+    std::string joined = NativePath(path);
+    if (joined.empty() || joined[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+        joined = std::string(cwd) + "/" + joined;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string full;
+    for (const std::string& part : parts) full += "/" + part;
+    if (full.empty() || joined.back() == '/') full += "/";
+    return Utf8ToUtf16(full);
+}
+
+bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
+
+[[noreturn]] void RaiseCreateFailure(const std::u16string& path, int error) {
+    throw EFCreateError(FullPath(path), ErrorText(error));
+}
+
+// Refuses a target that exists but cannot be written: a folder, a read-only file.
+void CheckTargetWritable(const std::u16string& path) {
+    const std::string native = NativePath(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) RaiseCreateFailure(path, EISDIR);
+    const int fd = open(native.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) RaiseCreateFailure(path, errno);
+    close(fd);
+}
+
+mode_t NewFileMode(const std::string& target) {
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return fsync(fd) == 0;
+}
+
+}  // namespace
+
+unsigned AnsiCodePage() {
+    if (overrideCodePage != 0) return overrideCodePage;
+    static const unsigned system = SystemCodePage();
+    return system;
+}
+
+void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
+
+std::u16string DecodeAnsi(std::string_view bytes) {
+    const unsigned codePage = AnsiCodePage();
+    return codePage == kUtf8 ? Utf8ToUtf16(bytes) : CodecFor(codePage).Decode(bytes);
+}
+
+std::string EncodeAnsi(std::u16string_view text) {
+    const unsigned codePage = AnsiCodePage();
+    return codePage == kUtf8 ? Utf16ToUtf8(text) : CodecFor(codePage).Encode(text);
+}
+
+std::string ReadFileBytes(const std::u16string& path) {
+    // The empty path names no file, as on Windows.
+    if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
+    if (HasNul(path)) throw EFOpenError(FullPath(path), ErrorText(EINVAL));
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        throw EFOpenError(FullPath(path), ErrorText(error));
+    }
+    struct stat info {};
+    const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    std::string bytes;
+    try {
+        if (isFolder) throw EFOpenError(FullPath(path), ErrorText(EISDIR));
+        bytes.resize(static_cast<size_t>(info.st_size));
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    size_t delivered = 0;
+    while (delivered < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + delivered, bytes.size() - delivered);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        delivered += static_cast<size_t>(got);
+    }
+    close(fd);
+    bytes.resize(delivered);
+    return bytes;
+}
+
+void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+    if (HasNul(path) || path.empty()) RaiseCreateFailure(path, path.empty() ? ENOENT : EINVAL);
+    CheckTargetWritable(path);
+    const std::string target = NativePath(path);
+    const size_t slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                       ".wksbind-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) RaiseCreateFailure(path, errno);
+    fchmod(fd, NewFileMode(target));
+    const bool written = WriteAll(fd, bytes);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        unlink(temp.c_str());
+        throw EWriteError();
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        RaiseCreateFailure(path, error);
+    }
+}
+
+}  // namespace wksbind::platform

@@ -1,0 +1,16 @@
+// UTF-8 <-> UTF-16 conversions used at the edges of the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wksbind {
+
+// Decodes UTF-8; every ill-formed sequence becomes one U+FFFD (the maximal
+// subpart rule), so decoding never fails.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+
+// Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace wksbind
