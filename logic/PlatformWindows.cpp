@@ -68,7 +68,10 @@ size_t PieceEnd(std::u16string_view text) {
 // Refuses a target that exists but cannot be written: a folder, a read-only
 // file, a file that another program holds open.
 void CheckTargetWritable(const std::u16string& path) {
-    if (GetFileAttributesW(Wide(path)) == INVALID_FILE_ATTRIBUTES) return;
+    const DWORD attributes = GetFileAttributesW(Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    // Checked by hand: a replace by rename would not be stopped by it.
+    if (attributes & FILE_ATTRIBUTE_READONLY) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
     const HANDLE probe = CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) RaiseCreateFailure(path, GetLastError());

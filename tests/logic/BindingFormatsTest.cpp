@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "logic/BindingFormats.h"
+
+namespace wksbind {
+namespace {
+
+TEST(BuildArpScript, EmptyListGivesTheTwoOpeningLinesOnly) {
+    EXPECT_EQ(BuildArpScript({}), (Lines{u"@echo off", u"arp.exe -d"}));
+}
+
+TEST(BuildArpScript, WritesEveryBatchSafeLineInOrder) {
+    const Lines bindings{u"192.168.0.12 00-1A-2B-3C-4D-5F", u"192.168.0.11 00-1a-2b-3c-4d-5e",
+                         u"192.168.0.11 00-1a-2b-3c-4d-5e", u"192.168.0.13 "};
+    EXPECT_EQ(BuildArpScript(bindings), (Lines{
+                                            u"@echo off",
+                                            u"arp.exe -d",
+                                            u"arp.exe -s 192.168.0.12 00-1A-2B-3C-4D-5F",
+                                            u"arp.exe -s 192.168.0.11 00-1a-2b-3c-4d-5e",
+                                            u"arp.exe -s 192.168.0.11 00-1a-2b-3c-4d-5e",
+                                            u"arp.exe -s 192.168.0.13 ",
+                                            u"exit",
+                                        }));
+}
+
+// Only letters, digits, ".", "-", ":" and blanks reach the batch; any other
+// character could end the arp command and start another one.
+TEST(BuildArpScript, LeavesOutLinesThatAreNotBatchSafe) {
+    const std::u16string unsafe[] = {
+        u"1.2.3.4&calc 00-11-22-33-44-55", u"1.2.3.4 %PATH%", u"1.2.3.4 \"x\"",
+        u"1.2.3.4 (x)",  u"1.2.3.4\t00-11-22-33-44-55", u"1.2.3.4 共",
+        u"1.2.3.4 a|b",  u"1.2.3.4 a>b",  u"1.2.3.4 a^b", u"1.2.3.4 \uFFFD",
+        u"1.2.3.4 a\r\nb",
+    };
+    for (const std::u16string& line : unsafe) {
+        SCOPED_TRACE(testing::Show(line));
+        EXPECT_FALSE(IsBatchSafe(line));
+        EXPECT_EQ(BuildArpScript({u"10.0.0.1 AA", line, u"10.0.0.2 BB"}),
+                  (Lines{u"@echo off", u"arp.exe -d", u"arp.exe -s 10.0.0.1 AA",
+                         u"arp.exe -s 10.0.0.2 BB", u"exit"}));
+    }
+    EXPECT_EQ(BuildArpScript({u"a&b"}), (Lines{u"@echo off", u"arp.exe -d", u"exit"}));
+    EXPECT_TRUE(IsBatchSafe(u"Az09.-: "));
+    EXPECT_TRUE(IsBatchSafe(u""));
+}
+
+TEST(BuildRouterList, TurnsEveryHyphenIntoAColon) {
+    EXPECT_EQ(BuildRouterList({}), Lines{});
+    const Lines bindings{u"192.168.0.11 00-1a-2B-3C-4D-5E", u"10.0.0.1 ", u"10-0-0-1 -----",
+                         u"1.2.3.4&x 00-11"};
+    EXPECT_EQ(BuildRouterList(bindings),
+              (Lines{u"192.168.0.11 00:1a:2B:3C:4D:5E", u"10.0.0.1 ", u"10:0:0:1 :::::",
+                     u"1.2.3.4&x 00:11"}));
+}
+
+}  // namespace
+}  // namespace wksbind

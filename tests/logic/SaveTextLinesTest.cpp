@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "CodePageGuard.h"
+#include "TestFiles.h"
+#include "logic/BindingFormats.h"
+#include "logic/Failure.h"
+#include "logic/TextFileOutput.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace wksbind {
+namespace {
+
+using testing::CodePageGuard;
+using testing::ReadBytes;
+using testing::ScratchFolder;
+
+const char kEmptyBatch[] = "@echo off\r\narp.exe -d\r\n";
+
+struct EncodeCase {
+    const char* what;
+    unsigned codePage;
+    Lines lines;
+    std::string bytes;
+};
+
+TEST(EncodeTextFile, EveryLineEndsInCrLf) {
+    const EncodeCase cases[] = {
+        {"no lines, 1252", 1252, {}, ""},
+        {"no lines, UTF-8 gets its mark", 65001, {}, "\xEF\xBB\xBF"},
+        {"empty list's batch, 1252", 1252, BuildArpScript({}), kEmptyBatch},
+        {"empty list's batch, 936", 936, BuildArpScript({}), kEmptyBatch},
+        {"empty list's batch, UTF-8", 65001, BuildArpScript({}),
+         std::string("\xEF\xBB\xBF") + kEmptyBatch},
+        {"empty lines", 1252, {u"", u""}, "\r\n\r\n"},
+        {"summary line, 936", 936, {u"共读出12条记录"}, "\xB9\xB2\xB6\xC1\xB3\xF6" "12\xCC\xF5\xBC\xC7\xC2\xBC\r\n"},
+        {"summary line, UTF-8", 65001, {u"共读出1条记录"},
+         "\xEF\xBB\xBF\xE5\x85\xB1\xE8\xAF\xBB\xE5\x87\xBA" "1\xE6\x9D\xA1\xE8\xAE\xB0\xE5\xBD\x95\r\n"},
+    };
+    for (const EncodeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CodePageGuard codePage(c.codePage);
+        EXPECT_EQ(EncodeTextFile(c.lines), c.bytes);
+    }
+}
+
+TEST(EncodeTextFile, CharactersTheCodePageLacksStillGiveAFile) {
+    const CodePageGuard western(1252);
+    const std::string bytes = EncodeTextFile({u"共读出1条记录"});
+    // One substitute byte per Chinese character, the digit, and CR LF.
+    ASSERT_EQ(bytes.size(), 9u);
+    EXPECT_EQ(bytes.substr(3, 1), "1");
+    EXPECT_EQ(bytes.substr(7), "\r\n");
+}
+
+class SaveTextLinesTest : public ::testing::Test {
+protected:
+    // Only the target itself may remain: no temporary file.
+    void ExpectOnlyTargetIn(std::u16string_view name) {
+        EXPECT_EQ(testing::Show(folder_.Listing()), testing::Show(std::u16string(name) + u"\n"));
+    }
+
+    ScratchFolder folder_;
+    const CodePageGuard western_{1252};
+};
+
+TEST_F(SaveTextLinesTest, WritesTheExactBytes) {
+    const std::u16string path = folder_.Path(u"MACIP.BAT");
+    SaveTextLines(path, BuildArpScript({}));
+    EXPECT_EQ(ReadBytes(path), kEmptyBatch);
+    ExpectOnlyTargetIn(u"MACIP.BAT");
+}
+
+TEST_F(SaveTextLinesTest, EmptyTextGivesAnEmptyFile) {
+    const std::u16string path = folder_.Write(u"MACIP.TXT", "old content");
+    SaveTextLines(path, {});
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST_F(SaveTextLinesTest, ReplacesALongerFileEntirely) {
+    const std::u16string path = folder_.Write(u"MACIP.TXT", std::string(10000, 'x'));
+    SaveTextLines(path, {u"192.168.0.11 00:1A:2B:3C:4D:5E"});
+    EXPECT_EQ(ReadBytes(path), "192.168.0.11 00:1A:2B:3C:4D:5E\r\n");
+    ExpectOnlyTargetIn(u"MACIP.TXT");
+}
+
+TEST_F(SaveTextLinesTest, NameWithoutExtensionIsKept) {
+    const std::u16string path = folder_.Path(u"macip");
+    SaveTextLines(path, {u"x"});
+    EXPECT_EQ(ReadBytes(path), "x\r\n");
+    ExpectOnlyTargetIn(u"macip");
+}
+
+std::u16string ExpectCreateFailure(const std::u16string& path) {
+    try {
+        SaveTextLines(path, {u"new"});
+    } catch (const EFCreateError& failure) {
+        return failure.Message();
+    }
+    ADD_FAILURE() << "no creation failure for " << testing::Show(path);
+    return {};
+}
+
+TEST_F(SaveTextLinesTest, MissingFolderRaisesTheCreationFailure) {
+    const std::u16string path = folder_.Path(u"missing/MACIP.BAT");
+    const std::u16string message = ExpectCreateFailure(path);
+    const std::u16string head =
+        u"Cannot create file \"" + std::filesystem::path(path).make_preferred().u16string() + u"\". ";
+    EXPECT_EQ(testing::Show(message.substr(0, head.size())), testing::Show(head));
+    EXPECT_GT(message.size(), head.size());
+    EXPECT_NE(message.back(), u'.');
+    EXPECT_EQ(folder_.Listing(), u"");
+}
+
+TEST_F(SaveTextLinesTest, FolderAsTargetIsRefusedAndKept) {
+    std::filesystem::create_directory(folder_.Path(u"MACIP.BAT"));
+    EXPECT_THAT(testing::Show(ExpectCreateFailure(folder_.Path(u"MACIP.BAT"))),
+                ::testing::StartsWith("Cannot create file \""));
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.Path(u"MACIP.BAT")));
+    ExpectOnlyTargetIn(u"MACIP.BAT");
+}
+
+#ifdef _WIN32
+TEST_F(SaveTextLinesTest, TargetHeldOpenElsewhereKeepsItsBytes) {
+    const std::u16string path = folder_.Write(u"MACIP.BAT", "old");
+    const HANDLE holder = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+                                      0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THAT(testing::Show(ExpectCreateFailure(path)),
+                ::testing::StartsWith("Cannot create file \"" + testing::Show(path) + "\". "));
+    CloseHandle(holder);
+    EXPECT_EQ(ReadBytes(path), "old");
+    ExpectOnlyTargetIn(u"MACIP.BAT");
+}
+
+TEST_F(SaveTextLinesTest, ReadOnlyTargetKeepsItsBytes) {
+    const std::u16string path = folder_.Write(u"MACIP.BAT", "old");
+    const auto* wide = reinterpret_cast<const wchar_t*>(path.c_str());
+    SetFileAttributesW(wide, FILE_ATTRIBUTE_READONLY);
+    ExpectCreateFailure(path);
+    SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadBytes(path), "old");
+    ExpectOnlyTargetIn(u"MACIP.BAT");
+}
+
+TEST_F(SaveTextLinesTest, SummaryLineUnderTheChineseCodePage) {
+    const CodePageGuard chinese(936);
+    const std::u16string path = folder_.Path(u"MACIP.TXT");
+    SaveTextLines(path, {u"共读出2条记录"});
+    EXPECT_EQ(ReadBytes(path), "\xB9\xB2\xB6\xC1\xB3\xF6" "2\xCC\xF5\xBC\xC7\xC2\xBC\r\n");
+}
+#endif
+
+}  // namespace
+}  // namespace wksbind
