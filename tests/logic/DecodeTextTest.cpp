@@ -5,6 +5,7 @@
 #include "CodePageGuard.h"
 #include "TestFiles.h"
 #include "logic/Platform.h"
+#include "logic/TextFileOutput.h"
 #include "logic/WorkstationReader.h"
 
 namespace wksbind {
@@ -88,6 +89,13 @@ TEST(SystemCodePage, IsTheOneTheLocaleGives) {
     const char* expected = std::getenv("WKSBIND_EXPECTED_ACP");
     if (expected == nullptr) GTEST_SKIP() << "run without an expected code page";
     EXPECT_EQ(platform::AnsiCodePage(), static_cast<unsigned>(std::atoi(expected)));
+}
+
+TEST(SystemCodePage, ChineseOneSavesTheSummaryLineInTwoBytesPerCharacter) {
+    const char* expected = std::getenv("WKSBIND_EXPECTED_ACP");
+    if (expected == nullptr || std::atoi(expected) != 936) GTEST_SKIP() << "not under code page 936";
+    EXPECT_EQ(EncodeTextFile({u"共读出12条记录"}),
+              "\xB9\xB2\xB6\xC1\xB3\xF6" "12\xCC\xF5\xBC\xC7\xC2\xBC\r\n");
 }
 
 }  // namespace
