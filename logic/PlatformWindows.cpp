@@ -41,6 +41,17 @@ std::u16string FullPath(const std::u16string& path) {
     return full;
 }
 
+// The path as the file functions take it: paths too long for the plain form
+// go as "\\?\" paths, which reach up to 32,767 characters.
+std::u16string SystemPath(const std::u16string& path) {
+    constexpr size_t kRoomForTempName = 24;
+    if (path.size() + kRoomForTempName < MAX_PATH) return path;
+    const std::u16string full = FullPath(path);
+    if (full.compare(0, 4, u"\\\\?\\") == 0) return full;
+    if (full.compare(0, 2, u"\\\\") == 0) return u"\\\\?\\UNC" + full.substr(1);
+    return u"\\\\?\\" + full;
+}
+
 bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
 
 [[noreturn]] void RaiseOpenFailure(const std::u16string& path, DWORD error) {
@@ -67,12 +78,12 @@ size_t PieceEnd(std::u16string_view text) {
 
 // Refuses a target that exists but cannot be written: a folder, a read-only
 // file, a file that another program holds open.
-void CheckTargetWritable(const std::u16string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path));
+void CheckTargetWritable(const std::u16string& path, const std::u16string& target) {
+    const DWORD attributes = GetFileAttributesW(Wide(target));
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     // Checked by hand: a replace by rename would not be stopped by it.
     if (attributes & FILE_ATTRIBUTE_READONLY) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
-    const HANDLE probe = CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE probe = CreateFileW(Wide(target), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) RaiseCreateFailure(path, GetLastError());
     CloseHandle(probe);
@@ -84,9 +95,10 @@ std::u16string FolderOf(const std::u16string& path) {
 }
 
 // Creates a new, unshared file beside the target.
-HANDLE CreateTempFile(const std::u16string& path, std::u16string& temp) {
+HANDLE CreateTempFile(const std::u16string& path, const std::u16string& target,
+                      std::u16string& temp) {
     static unsigned serial = 0;
-    const std::u16string folder = FolderOf(path);
+    const std::u16string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         wchar_t name[40];
         wsprintfW(name, L"~wksbind%lx-%x.tmp", GetCurrentProcessId(), ++serial);
@@ -157,7 +169,7 @@ std::string EncodeAnsi(std::u16string_view text) {
 
 std::string ReadFileBytes(const std::u16string& path) {
     if (HasNul(path)) RaiseOpenFailure(path, ERROR_INVALID_NAME);
-    const HANDLE file = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(path, GetLastError());
     std::string bytes;
@@ -184,16 +196,17 @@ std::string ReadFileBytes(const std::u16string& path) {
 
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     if (HasNul(path)) RaiseCreateFailure(path, ERROR_INVALID_NAME);
-    CheckTargetWritable(path);
+    const std::u16string target = SystemPath(path);
+    CheckTargetWritable(path, target);
     std::u16string temp;
-    const HANDLE file = CreateTempFile(path, temp);
+    const HANDLE file = CreateTempFile(path, target, temp);
     const bool written = WriteAll(file, bytes);
     CloseHandle(file);
     if (!written) {
         DeleteFileW(Wide(temp));
         throw EWriteError();
     }
-    if (!MoveFileExW(Wide(temp), Wide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(Wide(temp), Wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         DeleteFileW(Wide(temp));
         RaiseCreateFailure(path, error);

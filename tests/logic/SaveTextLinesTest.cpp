@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CodePageGuard.h"
 #include "TestFiles.h"
 #include "logic/BindingFormats.h"
@@ -144,6 +146,29 @@ TEST_F(SaveTextLinesTest, ReadOnlyTargetKeepsItsBytes) {
     SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadBytes(path), "old");
     ExpectOnlyTargetIn(u"MACIP.BAT");
+}
+
+// Paths beyond MAX_PATH (260 characters) are read and saved all the same.
+TEST_F(SaveTextLinesTest, PathLongerThanMaxPathWorks) {
+    const auto wide = [](const std::u16string& path) {
+        return reinterpret_cast<const wchar_t*>(path.c_str());
+    };
+    std::vector<std::u16string> folders{u"\\\\?\\" + folder_.Root().u16string()};
+    for (char16_t letter = u'a'; letter < u'f'; ++letter) {
+        folders.push_back(folders.back() + u"\\" + std::u16string(60, letter));
+        ASSERT_TRUE(CreateDirectoryW(wide(folders.back()), nullptr));
+    }
+    const std::u16string path = folders.back().substr(4) + u"\\MACIP.TXT";
+    ASSERT_GT(path.size(), 300u);
+    SaveTextLines(path, {u"[AABBCCDDEEFF]", u"IpAddr=1.2.3.4"});
+    SaveTextLines(path, {u"[AABBCCDDEEFF]", u"IpAddr=1.2.3.5"});
+    EXPECT_EQ(ReadWorkstationFile(path), Lines{u"1.2.3.5 AA-BB-CC-DD-EE-FF"});
+
+    EXPECT_TRUE(DeleteFileW(wide(u"\\\\?\\" + path)));
+    while (folders.size() > 1) {
+        EXPECT_TRUE(RemoveDirectoryW(wide(folders.back())));
+        folders.pop_back();
+    }
 }
 
 TEST_F(SaveTextLinesTest, SummaryLineUnderTheChineseCodePage) {
