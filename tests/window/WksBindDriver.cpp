@@ -1,0 +1,206 @@
+// Runs the built WksBind.exe end to end from another process: start it,
+// choose a workstation file, read it, make the arp -s batch, save it, compare
+// the saved bytes, close the window and check the exit code.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const DWORD kPatience = 30000;  // milliseconds for each step
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    std::exit(1);
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+    std::printf("ok: %s\n", what);
+}
+
+// Polls `ready` until it gives true or patience runs out.
+template <class Ready>
+bool WaitFor(Ready ready) {
+    for (DWORD waited = 0; waited < kPatience; waited += 50) {
+        if (ready()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+std::wstring Text(HWND hwnd) {
+    wchar_t buffer[2048] = {};
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                        5000, nullptr);
+    return buffer;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t buffer[256] = {};
+    GetClassNameW(hwnd, buffer, 256);
+    return buffer;
+}
+
+struct Search {
+    DWORD process;
+    HWND owner;
+    HWND found;
+};
+
+HWND FindMainWindow(DWORD process) {
+    Search search{process, nullptr, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->process && ClassOf(hwnd) == L"TForm1" && IsWindowVisible(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindDialog(DWORD process, HWND owner) {
+    Search search{process, owner, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            if (ClassOf(hwnd) == L"#32770" && IsWindowVisible(hwnd) &&
+                GetWindow(hwnd, GW_OWNER) == s->owner) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Child(HWND parent, const wchar_t* className, const wchar_t* caption) {
+    return FindWindowExW(parent, nullptr, className, caption);
+}
+
+// Presses a button of the other process without waiting for its command.
+void Press(HWND button) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+HWND WaitForDialog(DWORD process, HWND owner, const char* what) {
+    HWND dialog = nullptr;
+    Check(WaitFor([&] { return (dialog = FindDialog(process, owner)) != nullptr; }), what);
+    return dialog;
+}
+
+void AnswerFileDialog(DWORD process, HWND owner, const std::wstring& path) {
+    HWND dialog = WaitForDialog(process, owner, "file dialog shown");
+    HWND name = GetDlgItem(dialog, 0x47C);
+    if (!name || !IsWindowVisible(name)) name = GetDlgItem(dialog, 0x480);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    Check(WaitFor([&] { return !IsWindow(dialog); }), "file dialog closed");
+}
+
+void AnswerMessageBox(DWORD process, HWND owner, const std::wstring& text) {
+    HWND box = WaitForDialog(process, owner, "message box shown");
+    Check(Text(GetDlgItem(box, 0xFFFF)) == text, "message box text");
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    Check(WaitFor([&] { return !IsWindow(box); }), "message box closed");
+}
+
+// A host path under Wine's drive Z:, or a Windows path as it is.
+std::wstring WindowsPath(const char* path) {
+    std::wstring result;
+    if (path[0] == '/') result = L"Z:";
+    for (const char* p = path; *p; ++p) result.push_back(*p == '/' ? L'\\' : wchar_t(*p));
+    return result;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) Fail("usage: wksbind_driver <path of WksBind.exe>");
+    std::wstring program = WindowsPath(argv[1]);
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"wksbind-e2e-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring ini = folder + L"\\wks.ini";
+    const std::wstring batch = folder + L"\\MACIP.BAT";
+    std::ofstream(ini.c_str(), std::ios::binary)
+        << "[001A2B3C4D5E]\r\nIpAddr=192.168.0.9\r\n[001A2B3C4D5F]\r\nIpAddr=192.168.0.10\r\n";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + program + L"\"";
+    Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         folder.c_str(), &startup, &process) != FALSE,
+          "WksBind.exe started");
+    const DWORD pid = process.dwProcessId;
+
+    HWND form = nullptr;
+    Check(WaitFor([&] { return (form = FindMainWindow(pid)) != nullptr; }), "main window shown");
+    Check(Text(form) == L"读取锐起无盘配置文件中的MAC地址和IP地址", "window caption");
+    HWND group = Child(form, L"Button", L"读取MAC地址和IP地址");
+    HWND edit = Child(form, L"Edit", nullptr);
+    HWND open = Child(form, L"Button", L"打开(&O)");
+    HWND read = Child(group, L"Button", L"读取到下面列表中");
+    HWND list = Child(group, L"ListBox", nullptr);
+    HWND arp = Child(group, L"Button", L"arp -s");
+    HWND saveBatch = Child(group, L"Button", L"保存批处理");
+    Check(group && edit && open && read && list && arp && saveBatch, "controls found");
+    Check(!IsWindowEnabled(read), "read button disabled at start");
+
+    Press(open);
+    AnswerFileDialog(pid, form, ini);
+    Check(WaitFor([&] { return Text(edit) == ini && IsWindowEnabled(read); }),
+          "path shown and read button enabled");
+
+    Press(read);
+    Check(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }), "two rows read");
+
+    Press(arp);
+    AnswerMessageBox(pid, form, L"生成arp -s绑定MAC地址格式文本完成!");
+
+    Press(saveBatch);
+    AnswerFileDialog(pid, form, batch);
+    AnswerMessageBox(pid, form, L"文件保存到 " + batch + L" 完毕!");
+    Check(ReadAll(batch) ==
+              "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.9 00-1A-2B-3C-4D-5E\r\n"
+              "arp.exe -s 192.168.0.10 00-1A-2B-3C-4D-5F\r\nexit\r\n",
+          "saved batch bytes");
+
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    Check(WaitForSingleObject(process.hProcess, kPatience) == WAIT_OBJECT_0,
+          "program ended after closing");
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    Check(exitCode == 0, "exit code 0");
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    DeleteFileW(ini.c_str());
+    DeleteFileW(batch.c_str());
+    RemoveDirectoryW(folder.c_str());
+    return 0;
+}
