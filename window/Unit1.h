@@ -2,8 +2,9 @@
 // nine commands behind its buttons.
 #pragma once
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <memory>
 
