@@ -1,0 +1,139 @@
+#include "cli/CommandLine.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "logic/Utf.h"
+
+namespace wksbind::cli {
+namespace {
+
+std::string Show(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+Format ParseFormat(const std::u16string& value) {
+    if (value == u"list") return Format::List;
+    if (value == u"summary") return Format::Summary;
+    if (value == u"arp") return Format::Arp;
+    if (value == u"router") return Format::Router;
+    throw UsageError("unknown format \"" + Show(value) + "\"");
+}
+
+Order ParseOrder(const std::u16string& value) {
+    if (value == u"text") return Order::Text;
+    if (value == u"ip") return Order::Ip;
+    throw UsageError("unknown sort order \"" + Show(value) + "\"");
+}
+
+unsigned ParseCodePage(const std::u16string& value) {
+    const bool digitsOnly = !value.empty() && value.size() <= 5 &&
+                            value.find_first_not_of(u"0123456789") == std::u16string::npos;
+    unsigned number = 0;
+    if (digitsOnly) {
+        for (char16_t c : value) number = number * 10 + static_cast<unsigned>(c - u'0');
+    }
+    if (!digitsOnly || number == 0 || number > 65535 || !IsKnownCodePage(number)) {
+        throw UsageError("unknown code page \"" + Show(value) + "\"");
+    }
+    return number;
+}
+
+// Splits "--name=value" into its two parts; other arguments stay whole.
+bool SplitInlineValue(const std::u16string& arg, std::u16string& name, std::u16string& value) {
+    const size_t equals = arg.find(u'=');
+    if (arg.compare(0, 2, u"--") != 0 || equals == std::u16string::npos) return false;
+    name = arg.substr(0, equals);
+    value = arg.substr(equals + 1);
+    return true;
+}
+
+}  // namespace
+
+Options ParseCommandLine(const std::vector<std::u16string>& args) {
+    Options options;
+    std::vector<std::u16string> files;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::u16string arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != u'-' || arg == u"-") {
+            files.push_back(arg);
+            continue;
+        }
+        std::u16string inlineValue;
+        const bool hasInlineValue = SplitInlineValue(arg, arg, inlineValue);
+        auto value = [&]() -> std::u16string {
+            if (hasInlineValue) return inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(Show(arg) + " needs a value");
+            return args[++i];
+        };
+        if (arg == u"--help" && !hasInlineValue) {
+            options.action = Action::Help;
+            return options;
+        }
+        if (arg == u"--version" && !hasInlineValue) {
+            options.action = Action::Version;
+            return options;
+        }
+        if (arg == u"--") {
+            optionsEnded = true;
+        } else if (arg == u"--format") {
+            options.format = ParseFormat(value());
+        } else if (arg == u"--sort") {
+            options.order = ParseOrder(value());
+        } else if (arg == u"--codepage") {
+            options.codePage = ParseCodePage(value());
+        } else if (arg == u"--check" && !hasInlineValue) {
+            options.check = true;
+        } else if (arg == u"-o") {
+            options.toFile = true;
+            options.outputPath = value();
+            if (options.outputPath.empty()) throw UsageError("-o needs a file name");
+        } else {
+            throw UsageError("unknown option \"" + Show(args[i]) + "\"");
+        }
+    }
+    if (files.size() != 1) {
+        throw UsageError(files.empty() ? "no workstation file given"
+                                       : "more than one workstation file given");
+    }
+    options.inputPath = files.front();
+    return options;
+}
+
+const char* UsageText() {
+    return "usage: wksbind-cli [--format list|summary|arp|router] [--sort text|ip]\n"
+           "                   [--codepage N] [--check] [-o FILE] WKS_INI\n"
+           "\n"
+           "Reads the workstation file WKS_INI and writes one output text, with the\n"
+           "same bytes as the window's save, to standard output or to FILE.\n"
+           "\n"
+           "  --format list     the binding lines (\"IP MAC\")\n"
+           "  --format summary  the summary line of the read (nothing for no binding)\n"
+           "  --format arp      the arp -s batch (default)\n"
+           "  --format router   the router's MAC-binding list\n"
+           "  --sort text       the order of the window's sorted list\n"
+           "  --sort ip         by IPv4 address; other IP texts last, in file order\n"
+           "  --codepage N      code page standing for the system's ANSI code page,\n"
+           "                    for reading files without a mark and for the output\n"
+           "  --check           also report doubtful binding lines on standard error\n"
+           "  -o FILE           save to FILE (replaced in one step) instead\n"
+           "  --help, --version\n"
+           "\n"
+           "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems.\n";
+}
+
+std::string VersionText() {
+    return std::string("wksbind-cli ") + WKSBIND_VERSION + "\n";
+}
+
+bool IsKnownCodePage(unsigned codePage) {
+#ifdef _WIN32
+    return IsValidCodePage(codePage) != 0;
+#else
+    return codePage >= 1 && codePage <= 65535;
+#endif
+}
+
+}  // namespace wksbind::cli

@@ -1,0 +1,48 @@
+// The command line of wksbind-cli:
+//   wksbind-cli [--format list|summary|arp|router] [--sort text|ip]
+//               [--codepage N] [--check] [-o FILE] WKS_INI
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wksbind::cli {
+
+enum class Format { List, Summary, Arp, Router };
+enum class Order { File, Text, Ip };
+enum class Action { Convert, Help, Version };
+
+struct Options {
+    Action action = Action::Convert;
+    Format format = Format::Arp;
+    Order order = Order::File;
+    unsigned codePage = 0;  // 0: the system's ANSI code page
+    bool check = false;
+    bool toFile = false;
+    std::u16string outputPath;
+    std::u16string inputPath;
+};
+
+// A command line that does not follow the usage; what() says why (UTF-8).
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments behind the program name. --help and --version end the
+// parse at once; anything else must name exactly one workstation file.
+// Raises UsageError.
+Options ParseCommandLine(const std::vector<std::u16string>& args);
+
+// The usage text, ending in a line feed.
+const char* UsageText();
+
+// "wksbind-cli <version>", ending in a line feed.
+std::string VersionText();
+
+// True when the system can convert with `codePage` (Windows: IsValidCodePage;
+// elsewhere any number from 1 to 65535, the logic falling back as documented).
+bool IsKnownCodePage(unsigned codePage);
+
+}  // namespace wksbind::cli
