@@ -244,6 +244,20 @@ void CheckTargetWritable(const std::u16string& path) {
     close(fd);
 }
 
+// The file that a save at `path` replaces. A symbolic link is written
+// through, as opening the path for writing would: the file it names is
+// replaced and the link stays. A link that leads nowhere cannot be saved to.
+std::string ResolvedTarget(const std::u16string& path) {
+    const std::string native = NativePath(path);
+    struct stat info;
+    if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return native;
+    char* resolved = realpath(native.c_str(), nullptr);
+    if (resolved == nullptr) RaiseCreateFailure(path, errno);
+    const std::string target = resolved;
+    free(resolved);
+    return target;
+}
+
 mode_t NewFileMode(const std::string& target) {
     struct stat info;
     if (stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
@@ -316,7 +330,7 @@ std::string ReadFileBytes(const std::u16string& path) {
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     if (HasNul(path) || path.empty()) RaiseCreateFailure(path, path.empty() ? ENOENT : EINVAL);
     CheckTargetWritable(path);
-    const std::string target = NativePath(path);
+    const std::string target = ResolvedTarget(path);
     const size_t slash = target.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
                        ".wksbind-XXXXXX";
