@@ -44,8 +44,8 @@ unsigned ParseCodePage(const std::u16string& value) {
 bool SplitInlineValue(const std::u16string& arg, std::u16string& name, std::u16string& value) {
     const size_t equals = arg.find(u'=');
     if (arg.compare(0, 2, u"--") != 0 || equals == std::u16string::npos) return false;
-    name = arg.substr(0, equals);
     value = arg.substr(equals + 1);
+    name = arg.substr(0, equals);  // last: `name` may be `arg` itself
     return true;
 }
 

@@ -1,0 +1,238 @@
+// wksbind-cli run as a program: every option, every exit status, and the
+// bytes it writes compared with what the logic functions give in-process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "../logic/CodePageGuard.h"
+#include "../logic/TestFiles.h"
+#include "CliProcess.h"
+#include "cli/BindingChecks.h"
+#include "cli/BindingOrder.h"
+#include "cli/Cli.h"
+#include "cli/CommandLine.h"
+#include "logic/BindingFormats.h"
+#include "logic/Failure.h"
+#include "logic/TextFileOutput.h"
+#include "logic/Utf.h"
+#include "logic/WorkstationReader.h"
+
+namespace wksbind {
+namespace {
+
+using testing::CliOutcome;
+using testing::CodePageGuard;
+using testing::ReadBytes;
+using testing::ScratchFolder;
+
+std::u16string Fixture(const std::string& name) {
+    return testing::HostPath(std::string(WKSBIND_CLI_FIXTURES) + "/" + name);
+}
+
+const char* const kFixtures[] = {"typical.ini", "typical-utf16.ini", "problems.ini",
+                                 "chinese-gbk.ini", "empty.ini"};
+const char* const kFormats[] = {"list", "summary", "arp", "router"};
+
+// The output text of the window's commands for the given binding list.
+Lines OutputText(const std::string& format, const Lines& bindings) {
+    if (format == "list") return bindings;
+    if (format == "summary")
+        return bindings.empty() ? Lines() : Lines{SummaryLine(bindings.size())};
+    if (format == "arp") return BuildArpScript(bindings);
+    return BuildRouterList(bindings);
+}
+
+std::u16string U16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+// The message the failure of `operation` carries, as the command line shows it.
+template <class Operation>
+std::string FailureLine(Operation operation) {
+    try {
+        operation();
+    } catch (const Failure& failure) {
+        return Utf16ToUtf8(cli::FailureText(failure.Message())) + "\n";
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+}
+
+class CliEndToEnd : public ::testing::Test {
+  protected:
+    CliOutcome Run(const std::vector<std::u16string>& args) {
+        return testing::RunCliProcess(args, scratch_);
+    }
+
+    ScratchFolder scratch_;
+};
+
+TEST_F(CliEndToEnd, EachFormatGivesTheBytesOfTheLogic) {
+    for (const char* fixture : kFixtures) {
+        for (const unsigned codePage : {936u, 1252u, 65001u}) {
+            const CodePageGuard guard(codePage);
+            const Lines bindings = ReadWorkstationFile(Fixture(fixture));
+            for (const std::string format : kFormats) {
+                SCOPED_TRACE(std::string(fixture) + ", code page " + std::to_string(codePage) +
+                             ", " + format);
+                const CliOutcome outcome = Run({u"--codepage", U16(std::to_string(codePage)),
+                                                u"--format", U16(format), Fixture(fixture)});
+                EXPECT_EQ(outcome.status, cli::kDone);
+                EXPECT_EQ(outcome.out, EncodeTextFile(OutputText(format, bindings)));
+                EXPECT_EQ(outcome.err, "");
+            }
+        }
+    }
+}
+
+TEST_F(CliEndToEnd, WithoutOptionsGivesTheBatchInTheSystemCodePage) {
+    for (const char* fixture : {"typical.ini", "chinese-gbk.ini"}) {
+        SCOPED_TRACE(fixture);
+        const CliOutcome outcome = Run({Fixture(fixture)});
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_EQ(outcome.out,
+                  EncodeTextFile(BuildArpScript(ReadWorkstationFile(Fixture(fixture)))));
+    }
+}
+
+TEST_F(CliEndToEnd, WritesTheExpectedBatch) {
+    const CliOutcome outcome = Run({u"--codepage", u"1252", Fixture("typical.ini")});
+    EXPECT_EQ(outcome.out,
+              "@echo off\r\narp.exe -d\r\n"
+              "arp.exe -s 192.168.0.11 00-1A-2B-3C-4D-5E\r\n"
+              "arp.exe -s 192.168.0.2 00-1A-2B-3C-4D-5F\r\n"
+              "arp.exe -s 192.168.0.12 00-1a-2b-3c-4d-60\r\n"
+              "arp.exe -s 192.168.0.100 00-1A-2B-3C-4D-61\r\n"
+              "arp.exe -s 10.0.0.1 00-1A-2B-3C-4D-62\r\n"
+              "exit\r\n");
+}
+
+TEST_F(CliEndToEnd, SortsByAddressOrAsTheSortedList) {
+    const CliOutcome byIp = Run(
+        {u"--sort", u"ip", u"--format", u"list", u"--codepage", u"1252", Fixture("typical.ini")});
+    EXPECT_EQ(byIp.status, cli::kDone);
+    EXPECT_EQ(byIp.out,
+              "10.0.0.1 00-1A-2B-3C-4D-62\r\n192.168.0.2 00-1A-2B-3C-4D-5F\r\n"
+              "192.168.0.11 00-1A-2B-3C-4D-5E\r\n192.168.0.12 00-1a-2b-3c-4d-60\r\n"
+              "192.168.0.100 00-1A-2B-3C-4D-61\r\n");
+
+    const CliOutcome byText = Run({u"--sort", u"text", u"--format", u"router", u"--codepage",
+                                   u"1252", Fixture("typical.ini")});
+    EXPECT_EQ(byText.status, cli::kDone);
+    EXPECT_EQ(byText.out,
+              "10.0.0.1 00:1A:2B:3C:4D:62\r\n192.168.0.100 00:1A:2B:3C:4D:61\r\n"
+              "192.168.0.11 00:1A:2B:3C:4D:5E\r\n192.168.0.12 00:1a:2b:3c:4d:60\r\n"
+              "192.168.0.2 00:1A:2B:3C:4D:5F\r\n");
+
+    const CodePageGuard utf8(65001);
+    const Lines bindings = ReadWorkstationFile(Fixture("problems.ini"));
+    const CliOutcome problems =
+        Run({u"--sort", u"text", u"--codepage", u"65001", Fixture("problems.ini")});
+    EXPECT_EQ(problems.out, EncodeTextFile(BuildArpScript(cli::SortAsListBox(bindings))));
+}
+
+TEST_F(CliEndToEnd, SavesExactlyAsTheWindowSaves) {
+    const CodePageGuard chinese(936);
+    // Chinese names on both sides: the arguments reach the program as UTF-16.
+    const std::u16string input =
+        scratch_.Write(u"工作站.ini", ReadBytes(Fixture("chinese-gbk.ini")));
+    const Lines bindings = ReadWorkstationFile(input);
+    for (const std::string format : kFormats) {
+        SCOPED_TRACE(format);
+        const std::u16string target = scratch_.Write(u"绑定.bat", std::string(4096, 'x'));
+        const std::u16string reference = scratch_.Path(u"MACIP.BAT");
+        SaveTextLines(reference, OutputText(format, bindings));
+        const CliOutcome outcome =
+            Run({u"-o", target, u"--format", U16(format), u"--codepage", u"936", input});
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(ReadBytes(target), ReadBytes(reference));
+    }
+}
+
+TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
+    const std::vector<std::u16string> args = {u"--codepage", u"65001", Fixture("problems.ini")};
+    const CliOutcome plain = Run(args);
+    std::vector<std::u16string> checked = args;
+    checked.insert(checked.begin(), u"--check");
+    const CliOutcome outcome = Run(checked);
+    EXPECT_EQ(outcome.status, cli::kProblemsFound);
+    EXPECT_EQ(outcome.out, plain.out);
+    EXPECT_EQ(
+        outcome.err,
+        "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
+        "binding 4: IP text \"192.168.0.11&del\" is not a dotted IPv4 address\n"
+        "binding 4: \"192.168.0.11&del 00-1a-2b-3c-4d-5f\" is left out of the batch: it holds "
+        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+        "binding 5: IP text \"192.168.0.013\" is not a dotted IPv4 address\n"
+        "binding 6: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n"
+        "binding 7: MAC text \"机房-A3-C4-D5-E-5E\" is not six groups of two hexadecimal digits\n"
+        "binding 7: \"192.168.0.15 机房-A3-C4-D5-E-5E\" is left out of the batch: it holds "
+        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+        "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
+        "(binding "
+        "2), \"00-1A-2B-3C-4D-5F\" (binding 3)\n"
+        "MAC text \"00-1a-2b-3c-4d-5f\" is bound to 2 different IP texts: \"192.168.0.11&del\" "
+        "(binding 4), \"192.168.0.013\" (binding 5)\n");
+
+    const CliOutcome clean = Run({u"--check", u"--format", u"list", Fixture("typical.ini")});
+    EXPECT_EQ(clean.status, cli::kDone);
+    EXPECT_EQ(clean.err, "");
+}
+
+TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
+    const std::u16string missing = scratch_.Path(u"无此文件.ini");
+    const CliOutcome notThere = Run({missing});
+    EXPECT_EQ(notThere.status, cli::kFailed);
+    EXPECT_EQ(notThere.out, "");
+    EXPECT_EQ(notThere.err, FailureLine([&] { ReadWorkstationFile(missing); }));
+    EXPECT_THAT(notThere.err, ::testing::StartsWith("Cannot open file \""));
+
+    const std::u16string badTarget = scratch_.Path(u"no folder") + u"/MACIP.BAT";
+    const CliOutcome notSaved = Run({u"--check", u"-o", badTarget, Fixture("problems.ini")});
+    EXPECT_EQ(notSaved.status, cli::kFailed);  // a failure outranks the problems found
+    EXPECT_THAT(notSaved.err,
+                ::testing::EndsWith(FailureLine([&] { SaveTextLines(badTarget, {}); })));
+    EXPECT_THAT(notSaved.err, ::testing::HasSubstr("\nCannot create file \""));
+
+#ifndef _WIN32
+    const CliOutcome full =
+        testing::RunCliProcess({Fixture("typical.ini")}, scratch_, u"/dev/full");
+    EXPECT_EQ(full.status, cli::kFailed);
+    EXPECT_EQ(full.err, "Stream write error.\n");
+#endif
+}
+
+TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
+    const std::vector<std::vector<std::u16string>> cases = {
+        {},
+        {u"--format", u"html", Fixture("typical.ini")},
+        {u"--sort", u"mac", Fixture("typical.ini")},
+        {u"--codepage", u"abc", Fixture("typical.ini")},
+        {u"--codepage", u"0", Fixture("typical.ini")},
+        {u"-o"},
+        {u"--quiet", Fixture("typical.ini")},
+        {Fixture("typical.ini"), Fixture("empty.ini")},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("no arguments") : Utf16ToUtf8(args.front()));
+        const CliOutcome outcome = Run(args);
+        EXPECT_EQ(outcome.status, cli::kUsageError);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_THAT(outcome.err, ::testing::StartsWith("wksbind-cli: "));
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(cli::UsageText()));
+    }
+}
+
+TEST_F(CliEndToEnd, HelpAndVersion) {
+    const CliOutcome help = Run({u"--help"});
+    EXPECT_EQ(help.status, cli::kDone);
+    EXPECT_EQ(help.out, cli::UsageText());
+    EXPECT_EQ(help.err, "");
+    const CliOutcome version = Run({u"--version"});
+    EXPECT_EQ(version.status, cli::kDone);
+    EXPECT_EQ(version.out, "wksbind-cli 1.0.0.0\n");
+}
+
+}  // namespace
+}  // namespace wksbind

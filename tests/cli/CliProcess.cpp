@@ -1,0 +1,123 @@
+#include "CliProcess.h"
+
+#include "logic/Utf.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace wksbind::testing {
+namespace {
+
+#ifdef _WIN32
+
+std::u16string ProgramPath() {
+    return HostPath(WKSBIND_CLI_EXE);
+}
+
+// One argument as CommandLineToArgvW reads it back.
+std::u16string Quoted(const std::u16string& arg) {
+    std::u16string quoted = u"\"";
+    size_t backslashes = 0;
+    for (char16_t c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, u'\\');
+    return quoted + u"\"";
+}
+
+HANDLE Inheritable(const std::u16string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    return CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
+        const std::u16string& errPath) {
+    std::u16string commandLine = Quoted(ProgramPath());
+    for (const auto& arg : args) commandLine += u" " + Quoted(arg);
+    const HANDLE in = Inheritable(u"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(commandLine.data()), nullptr, nullptr,
+                       TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
+#else
+
+int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
+        const std::u16string& errPath) {
+    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    for (const auto& arg : args) native.push_back(Utf16ToUtf8(arg));
+    std::vector<char*> argv;
+    for (auto& arg : native) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = Utf16ToUtf8(outPath), err = Utf16ToUtf8(errPath);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+}  // namespace
+
+std::u16string HostPath(const std::string& path) {
+    std::u16string host = Utf8ToUtf16(path);
+#ifdef _WIN32
+    if (!host.empty() && host[0] == u'/') host = u"Z:" + host;
+    for (char16_t& c : host) c = c == u'/' ? u'\\' : c;
+#endif
+    return host;
+}
+
+CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchFolder& scratch,
+                         const std::u16string& outPath) {
+    const std::u16string stdoutPath = outPath.empty() ? scratch.Path(u"cli-stdout") : outPath;
+    const std::u16string errPath = scratch.Path(u"cli-stderr");
+    CliOutcome outcome;
+    outcome.status = Run(args, stdoutPath, errPath);
+    if (outPath.empty()) outcome.out = ReadBytes(stdoutPath);
+    outcome.err = ReadBytes(errPath);
+    return outcome;
+}
+
+}  // namespace wksbind::testing

@@ -1,0 +1,27 @@
+// Runs the built wksbind-cli in a process of its own, as a script would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../logic/TestFiles.h"
+
+namespace wksbind::testing {
+
+struct CliOutcome {
+    int status = -1;
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error, byte for byte (UTF-8)
+};
+
+// Runs the program with `args` behind its name; its standard output and
+// standard error go to files in `scratch`, or standard output to `outPath`
+// when one is given (then `out` stays empty).
+CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchFolder& scratch,
+                         const std::u16string& outPath = {});
+
+// A path of the build host as the program under test sees it: on Windows
+// (under Wine) the host's files lie under drive Z:.
+std::u16string HostPath(const std::string& path);
+
+}  // namespace wksbind::testing

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "cli/Cli.h"
+#include "cli/CommandLine.h"
+
+namespace wksbind::cli {
+namespace {
+
+struct ParseCase {
+    const char* what;
+    std::vector<std::u16string> args;
+    Options expected;
+};
+
+Options Expect(Format format, Order order, unsigned codePage, bool check, std::u16string output,
+               std::u16string input) {
+    Options o;
+    o.format = format;
+    o.order = order;
+    o.codePage = codePage;
+    o.check = check;
+    o.toFile = !output.empty();
+    o.outputPath = std::move(output);
+    o.inputPath = std::move(input);
+    return o;
+}
+
+TEST(ParseCommandLine, TakesEveryOption) {
+    const ParseCase cases[] = {
+        {"defaults", {u"wks.ini"}, Expect(Format::Arp, Order::File, 0, false, u"", u"wks.ini")},
+        {"list",
+         {u"--format", u"list", u"a"},
+         Expect(Format::List, Order::File, 0, false, u"", u"a")},
+        {"summary",
+         {u"--format=summary", u"a"},
+         Expect(Format::Summary, Order::File, 0, false, u"", u"a")},
+        {"router, file first",
+         {u"a", u"--format", u"router"},
+         Expect(Format::Router, Order::File, 0, false, u"", u"a")},
+        {"sort text",
+         {u"--sort", u"text", u"a"},
+         Expect(Format::Arp, Order::Text, 0, false, u"", u"a")},
+        {"sort ip", {u"--sort=ip", u"a"}, Expect(Format::Arp, Order::Ip, 0, false, u"", u"a")},
+        {"code page",
+         {u"--codepage", u"936", u"a"},
+         Expect(Format::Arp, Order::File, 936, false, u"", u"a")},
+        {"check and output",
+         {u"--check", u"-o", u"MACIP.BAT", u"a"},
+         Expect(Format::Arp, Order::File, 0, true, u"MACIP.BAT", u"a")},
+        {"last one wins",
+         {u"--format", u"list", u"--format", u"router", u"a"},
+         Expect(Format::Router, Order::File, 0, false, u"", u"a")},
+        {"file after --",
+         {u"--", u"--check"},
+         Expect(Format::Arp, Order::File, 0, false, u"", u"--check")},
+        {"Chinese path",
+         {u"配置\\wks.ini"},
+         Expect(Format::Arp, Order::File, 0, false, u"", u"配置\\wks.ini")},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Options o = ParseCommandLine(c.args);
+        EXPECT_EQ(o.action, Action::Convert);
+        EXPECT_EQ(o.format, c.expected.format);
+        EXPECT_EQ(o.order, c.expected.order);
+        EXPECT_EQ(o.codePage, c.expected.codePage);
+        EXPECT_EQ(o.check, c.expected.check);
+        EXPECT_EQ(o.toFile, c.expected.toFile);
+        EXPECT_TRUE(o.outputPath == c.expected.outputPath);
+        EXPECT_TRUE(o.inputPath == c.expected.inputPath);
+    }
+}
+
+TEST(ParseCommandLine, HelpAndVersionNeedNoFile) {
+    EXPECT_EQ(ParseCommandLine({u"--help"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({u"--version"}).action, Action::Version);
+    EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"--bogus"}).action, Action::Help);
+    EXPECT_EQ(VersionText(), "wksbind-cli 1.0.0.0\n");
+}
+
+TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
+    const std::vector<std::vector<std::u16string>> cases = {
+        {},
+        {u"a", u"b"},
+        {u"--format", u"batch", u"a"},
+        {u"--format"},
+        {u"--sort", u"mac", u"a"},
+        {u"--codepage", u"0", u"a"},
+        {u"--codepage", u"65536", u"a"},
+        {u"--codepage", u"-1", u"a"},
+        {u"--codepage", u"9x", u"a"},
+        {u"--codepage", u"", u"a"},
+        {u"-o", u"", u"a"},
+        {u"-o"},
+        {u"--check=yes", u"a"},
+        {u"-x", u"a"},
+        {u"--formats", u"list", u"a"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args.size()) + " arguments");
+        EXPECT_THROW(ParseCommandLine(args), UsageError);
+    }
+}
+
+TEST(FailureText, AppendsAFullStopAfterCharactersAboveIt) {
+    const struct {
+        std::u16string message, text;
+    } cases[] = {
+        {u"", u""},
+        {u"Stream write error", u"Stream write error."},
+        {u"Cannot open file \"C:\\a.ini\". File not found",
+         u"Cannot open file \"C:\\a.ini\". File not found."},
+        {u"ends in a full stop.", u"ends in a full stop."},
+        {u"ends in a hyphen-", u"ends in a hyphen-"},
+        {u"ends in a slash/", u"ends in a slash/."},
+        {u"ends in Chinese 错误", u"ends in Chinese 错误."},
+        {u"ends in a blank ", u"ends in a blank "},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(FailureText(c.message) == c.text);
+}
+
+}  // namespace
+}  // namespace wksbind::cli
