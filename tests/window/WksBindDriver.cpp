@@ -171,6 +171,23 @@ int main(int argc, char** argv) {
     Check(group && edit && open && read && list && arp && saveBatch, "controls found");
     Check(!IsWindowEnabled(read), "read button disabled at start");
 
+    // A failed read: the error box carries the title made from the file name.
+    const std::wstring missing = folder + L"\\missing.ini";
+    Press(open);
+    AnswerFileDialog(pid, form, missing);
+    Check(WaitFor([&] { return Text(edit) == missing && IsWindowEnabled(read); }),
+          "missing path shown");
+    Press(read);
+    HWND errorBox = WaitForDialog(pid, form, "error box shown");
+    Check(Text(errorBox) == L"Wksbind", "error box caption is the application title");
+    const std::wstring openFailure = L"Cannot open file \"" + missing + L"\". ";
+    Check(Text(GetDlgItem(errorBox, 0xFFFF)).compare(0, openFailure.size(), openFailure) == 0,
+          "error box text");
+    PostMessageW(errorBox, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(errorBox, IDOK)));
+    Check(WaitFor([&] { return !IsWindow(errorBox) && IsWindowEnabled(read); }),
+          "error box closed, read button enabled again");
+
     Press(open);
     AnswerFileDialog(pid, form, ini);
     Check(WaitFor([&] { return Text(edit) == ini && IsWindowEnabled(read); }),
