@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,15 +35,44 @@ void WriteFile(const std::u16string& path, std::string_view bytes) {
     std::ofstream(fs::path(path), std::ios::binary).write(bytes.data(), bytes.size());
 }
 
+#ifdef _WIN32
+// FindFirstFileW on the "\\?\" form: the file system library of the
+// toolchain lists paths beyond MAX_PATH wrongly.
+std::vector<std::u16string> Listing(const std::u16string& folder) {
+    std::vector<std::u16string> names;
+    const std::u16string pattern =
+        u"\\\\?\\" + fs::path(folder).make_preferred().u16string() + u"\\*";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) return names;
+        throw std::runtime_error("cannot list the folder: error " + std::to_string(error));
+    }
+    do {
+        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+        if (name != u"." && name != u"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+#else
 std::vector<std::u16string> Listing(const std::u16string& folder) {
     std::vector<std::u16string> names;
     std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(fs::path(folder), missing)) {
+    const fs::path where(folder);
+    for (const auto& entry : fs::directory_iterator(where, missing)) {
         names.push_back(entry.path().filename().u16string());
+    }
+    if (missing && missing != std::errc::no_such_file_or_directory &&
+        missing != std::errc::filename_too_long) {
+        throw fs::filesystem_error("cannot list", where, missing);
     }
     std::sort(names.begin(), names.end());
     return names;
 }
+#endif
 
 #ifdef _WIN32
 namespace {

@@ -33,7 +33,7 @@ class Undo {
 std::u16string FolderOf(const std::u16string& path);
 void MakeFolder(const std::u16string& path);
 void WriteFile(const std::u16string& path, std::string_view bytes);
-// Names in a folder, sorted; none when the folder is missing.
+// Names in a folder, sorted; none when the folder is missing or its path too long.
 std::vector<std::u16string> Listing(const std::u16string& folder);
 
 #ifdef _WIN32

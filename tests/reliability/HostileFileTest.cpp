@@ -275,13 +275,15 @@ TEST_P(HostilePathTest, SaveWorksOrGivesTheCreationFailure) {
         SaveTextLines(path, text);
         EXPECT_TRUE(hostile.save.works) << "saved " << Show(path);
         EXPECT_EQ(LoadTextLines(path), text);
+        EXPECT_THAT(testing::Listing(testing::FolderOf(path)),
+                    ::testing::Contains(fs::path(path).filename().u16string()));
     } catch (const EFCreateError& failure) {
         EXPECT_FALSE(hostile.save.works) << Show(failure.Message());
         ExpectFailureMessage(failure.Message(), u"Cannot create file", path, hostile.save);
     }
-    for (const auto& entry : fs::recursive_directory_iterator(folder_.Root())) {
-        EXPECT_EQ(entry.path().filename().u16string().find(u"wksbind"), std::u16string::npos)
-            << "temporary file left: " << entry.path().string();
+    for (const std::u16string& name : testing::Listing(testing::FolderOf(path))) {
+        EXPECT_EQ(name.find(u"wksbind"), std::u16string::npos)
+            << "temporary file left: " << Show(name);
     }
 }
 

@@ -110,10 +110,12 @@ TEST_P(SaveFailureTest, PreviousFileKeepsItsBytesAndNoTemporaryFileRemains) {
     if (fault.folder != u"missing") testing::MakeFolder(where);
     const std::u16string path = where + u"/MACIP.BAT";
     testing::Undo disk;  // goes last: the checks below read from the small disk
+#ifndef _WIN32
     if (fault.smallDisk) {
         const std::string refused = testing::MountSmallDisk(where, 64 * 1024, disk);
         if (!refused.empty()) GTEST_SKIP() << refused;
     }
+#endif
     if (fault.previousFile) testing::WriteFile(path, kPreviousBytes);
     testing::Undo undo;
     const std::string refused = fault.inject(path, undo);
