@@ -5,22 +5,44 @@
 namespace wksbind {
 namespace {
 
-bool IsBatchSafeChar(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u'.' || c == u'-' || c == u':' || c == u' ';
-}
+constexpr std::u16string_view kArpAdd = u"arp.exe -s ";
+
+// The batch-safe characters, by their code: ASCII letters, digits, ".", "-",
+// ":" and the blank.
+class BatchSafeSet {
+  public:
+    constexpr BatchSafeSet() : safe_() {
+        for (char c = 'A'; c <= 'Z'; ++c) safe_[static_cast<unsigned char>(c)] = true;
+        for (char c = 'a'; c <= 'z'; ++c) safe_[static_cast<unsigned char>(c)] = true;
+        for (char c = '0'; c <= '9'; ++c) safe_[static_cast<unsigned char>(c)] = true;
+        for (char c : {'.', '-', ':', ' '}) safe_[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool Holds(char16_t c) const { return c < 128 && safe_[c]; }
+
+  private:
+    bool safe_[128];
+};
+
+constexpr BatchSafeSet kBatchSafe;
 
 }  // namespace
 
 bool IsBatchSafe(std::u16string_view line) {
-    return std::all_of(line.begin(), line.end(), IsBatchSafeChar);
+    for (char16_t c : line) {
+        if (!kBatchSafe.Holds(c)) return false;
+    }
+    return true;
 }
 
 Lines BuildArpScript(const Lines& bindings) {
     Lines script{u"@echo off", u"arp.exe -d"};
     if (bindings.empty()) return script;
+    script.reserve(bindings.size() + 3);
     for (const std::u16string& binding : bindings) {
-        if (IsBatchSafe(binding)) script.push_back(u"arp.exe -s " + binding);
+        if (!IsBatchSafe(binding)) continue;
+        std::u16string& line = script.emplace_back();
+        line.reserve(kArpAdd.size() + binding.size());
+        line.append(kArpAdd).append(binding);
     }
     script.push_back(u"exit");
     return script;

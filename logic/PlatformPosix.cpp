@@ -95,34 +95,41 @@ public:
     explicit Codec(unsigned codePage) : charset_(CharsetOfCodePage(codePage)) {
         if (!IconvHandle("UTF-16LE", charset_).valid()) charset_ = "CP1252";
         BuildTable();
+        asciiAsIs_ = singleByte_ ? TableKeepsAscii() : IsAsciiMultiByte(charset_);
     }
 
     std::u16string Decode(std::string_view bytes) const {
         if (singleByte_) {
             std::u16string text(bytes.size(), u'\0');
-            for (size_t i = 0; i < bytes.size(); ++i) text[i] = table_[static_cast<unsigned char>(bytes[i])];
+            const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+            for (size_t i = 0; i < bytes.size();) {
+                const size_t ascii = asciiAsIs_ ? AsciiRunLength(s + i, bytes.size() - i) : 0;
+                for (size_t end = i + ascii; i < end; ++i) text[i] = s[i];
+                if (i < bytes.size()) text[i] = table_[s[i]], ++i;
+            }
             return text;
         }
-        return DecodeWithIconv(bytes);
+        return asciiAsIs_ ? DecodeAsciiAndRest(bytes) : DecodeWithIconv(bytes);
     }
 
+    // Runs of ASCII characters are copied; everything else goes through
+    // iconv, in pieces that end between two characters.
     std::string Encode(std::u16string_view text) const {
         IconvHandle cd(charset_, "UTF-16LE");
-        std::string out(text.size() * 4 + 4, '\0');
-        char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
-        size_t inLeft = text.size() * 2;
-        char* dst = out.data();
-        size_t outLeft = out.size();
-        while (inLeft > 0) {
-            if (iconv(cd.cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) break;
-            // A character the code page lacks: its default character.
-            *dst++ = '?';
-            --outLeft;
-            const size_t skip = IsSurrogatePair(in, inLeft) ? 4 : 2;
-            in += std::min(skip, inLeft);
-            inLeft -= std::min(skip, inLeft);
+        std::string out;
+        out.reserve(text.size());
+        while (!text.empty()) {
+            size_t piece = text.size();
+            if (asciiAsIs_) {
+                const size_t ascii = AsciiRunLength(text);
+                AppendNarrowed(out, text.substr(0, ascii));
+                text.remove_prefix(ascii);
+                piece = 0;
+                while (piece < text.size() && text[piece] >= 0x80) ++piece;
+            }
+            EncodeWithIconv(cd, text.substr(0, piece), out);
+            text.remove_prefix(piece);
         }
-        out.resize(out.size() - outLeft);
         return out;
     }
 
@@ -155,31 +162,96 @@ private:
         }
     }
 
+    // ASCII stands for itself in the single-byte table.
+    bool TableKeepsAscii() const {
+        for (int b = 0; b < 0x80; ++b) {
+            if (table_[b] != b) return false;
+        }
+        return true;
+    }
+
+    // Multi-byte code pages in which every byte below 0x80 that begins a
+    // character is that ASCII character, with no shift states, and in which
+    // CR and LF never continue a character.
+    static bool IsAsciiMultiByte(const std::string& charset) {
+        for (const char* known : {"GBK", "GB18030", "BIG5", "CP932", "CP936", "CP949", "CP950"}) {
+            if (charset == known) return true;
+        }
+        return false;
+    }
+
+    static void EncodeWithIconv(const IconvHandle& cd, std::u16string_view text, std::string& out) {
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+        size_t inLeft = text.size() * 2;
+        char buffer[4096];
+        while (inLeft > 0) {
+            char* dst = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t result = iconv(cd.cd, &in, &inLeft, &dst, &outLeft);
+            const int error = errno;
+            out.append(buffer, sizeof buffer - outLeft);
+            if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
+            // A character the code page lacks: its default character.
+            out += '?';
+            const size_t skip = IsSurrogatePair(in, inLeft) ? 4 : 2;
+            in += std::min(skip, inLeft);
+            inLeft -= std::min(skip, inLeft);
+        }
+    }
+
+    // ASCII runs are copied; from the first other byte up to the end of its
+    // line (a line feed never continues a character) iconv decodes.
+    std::u16string DecodeAsciiAndRest(std::string_view bytes) const {
+        std::u16string text(bytes.size(), u'\0');
+        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+        size_t i = 0, made = 0;
+        while (i < bytes.size()) {
+            const size_t ascii = AsciiRunLength(s + i, bytes.size() - i);
+            for (size_t k = 0; k < ascii; ++k) text[made + k] = s[i + k];
+            i += ascii;
+            made += ascii;
+            if (i == bytes.size()) break;
+            const size_t feed = bytes.find('\n', i);
+            const size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
+            made += DecodeWithIconv(bytes.substr(i, end - i), &text[made], text.size() - made);
+            i = end;
+        }
+        text.resize(made);
+        return text;
+    }
+
     std::u16string DecodeWithIconv(std::string_view bytes) const {
-        IconvHandle cd("UTF-16LE", charset_);
         std::u16string text(bytes.size() + 1, u'\0');
+        text.resize(DecodeWithIconv(bytes, text.data(), text.size()));
+        return text;
+    }
+
+    // Decodes into `out`, which has room for `room` code units, at least one
+    // per byte, and returns the number of code units made.
+    size_t DecodeWithIconv(std::string_view bytes, char16_t* out, size_t room) const {
+        IconvHandle cd("UTF-16LE", charset_);
         char* in = const_cast<char*>(bytes.data());
         size_t inLeft = bytes.size();
-        char* out = reinterpret_cast<char*>(text.data());
-        size_t outLeft = text.size() * 2;
+        char* dst = reinterpret_cast<char*>(out);
+        size_t outLeft = room * 2;
         while (inLeft > 0) {
-            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+            if (iconv(cd.cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) break;
             // An unmapped or cut-off sequence: one replacement character, and
             // decoding goes on behind its first byte.
             char16_t replacement = kReplacement;
-            memcpy(out, &replacement, 2);
-            out += 2;
+            memcpy(dst, &replacement, 2);
+            dst += 2;
             outLeft -= 2;
             ++in;
             --inLeft;
             iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
         }
-        text.resize(text.size() - outLeft / 2);
-        return text;
+        return static_cast<size_t>(dst - reinterpret_cast<char*>(out)) / 2;
     }
 
     std::string charset_;
     bool singleByte_ = false;
+    bool asciiAsIs_ = false;
     char16_t table_[256] = {};
 };
 

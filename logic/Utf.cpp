@@ -1,13 +1,16 @@
 #include "logic/Utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace wksbind {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
 struct LeadByte {
-    int length;          // bytes in the sequence; 0 when the byte cannot lead
-    unsigned char low;   // range of the second byte
+    int length;         // bytes in the sequence; 0 when the byte cannot lead
+    unsigned char low;  // range of the second byte
     unsigned char high;
 };
 
@@ -22,32 +25,37 @@ LeadByte Classify(unsigned char b) {
     return {0, 0, 0};
 }
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
+char16_t* PutCodePoint(char16_t* dst, char32_t cp) {
     if (cp < 0x10000) {
-        out += static_cast<char16_t>(cp);
+        *dst++ = static_cast<char16_t>(cp);
     } else {
         cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        *dst++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *dst++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
+    return dst;
 }
 
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
+    // Never more code units than bytes: written in place, then cut to length.
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* dst = out.data();
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            out += static_cast<char16_t>(s[i++]);
+            const size_t ascii = AsciiRunLength(s + i, n - i);
+            for (size_t k = 0; k < ascii; ++k) dst[k] = s[i + k];
+            dst += ascii;
+            i += ascii;
             continue;
         }
         const LeadByte lead = Classify(s[i]);
         if (lead.length == 0) {
-            out += kReplacement;
+            *dst++ = kReplacement;
             ++i;
             continue;
         }
@@ -62,12 +70,13 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
             ++taken;
         }
         if (taken == lead.length) {
-            AppendCodePoint(out, cp);
+            dst = PutCodePoint(dst, cp);
         } else {
-            out += kReplacement;  // the maximal ill-formed subpart
+            *dst++ = kReplacement;  // the maximal ill-formed subpart
         }
         i += taken;
     }
+    out.resize(static_cast<size_t>(dst - out.data()));
     return out;
 }
 
@@ -75,6 +84,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x80) {
+            const size_t ascii = AsciiRunLength(text.substr(i));
+            AppendNarrowed(out, text.substr(i, ascii));
+            i += ascii - 1;
+            continue;
+        }
         char32_t cp = text[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
@@ -82,9 +97,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = kReplacement;
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
+        if (cp < 0x800) {
             out += static_cast<char>(0xC0 | cp >> 6);
             out += static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
@@ -99,6 +112,37 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         }
     }
     return out;
+}
+
+size_t AsciiRunLength(const unsigned char* bytes, size_t size) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    size_t i = 0;
+    for (; size - i >= 8; i += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, bytes + i, sizeof block);
+        if ((block & kHighBits) != 0) break;
+    }
+    while (i < size && bytes[i] < 0x80) ++i;
+    return i;
+}
+
+size_t AsciiRunLength(std::u16string_view text) {
+    constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80u;
+    size_t i = 0;
+    for (; text.size() - i >= 4; i += 4) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + i, sizeof block);
+        if ((block & kHighBits) != 0) break;
+    }
+    while (i < text.size() && text[i] < 0x80) ++i;
+    return i;
+}
+
+void AppendNarrowed(std::string& out, std::u16string_view ascii) {
+    const size_t at = out.size();
+    out.resize(at + ascii.size());
+    char* dst = &out[at];
+    for (size_t k = 0; k < ascii.size(); ++k) dst[k] = static_cast<char>(ascii[k]);
 }
 
 }  // namespace wksbind

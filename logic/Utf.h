@@ -13,4 +13,11 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 // Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// How many bytes below 0x80 (or code units below U+0080) the text begins with.
+size_t AsciiRunLength(const unsigned char* bytes, size_t size);
+size_t AsciiRunLength(std::u16string_view text);
+
+// Appends code units below U+0080 to `out`, one byte each.
+void AppendNarrowed(std::string& out, std::u16string_view ascii);
+
 }  // namespace wksbind

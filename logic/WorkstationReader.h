@@ -15,6 +15,8 @@
 // before any header gives the IP text and a blank alone.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,27 @@ std::u16string DecodeText(std::string_view bytes);
 // break at the very end adds no empty line; the first U+0000 ends the text.
 Lines SplitLines(std::u16string_view text);
 
+// The first CR, LF or U+0000 in [p, end), or end.
+inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* const end) {
+    constexpr std::uint64_t kEachUnit = 0x0001000100010001u;
+    constexpr std::uint64_t kHighBits = 0x8000800080008000u;
+    for (;;) {
+        // Four units at a time past blocks without any unit below U+000E,
+        // which CR, LF and U+0000 all are.
+        while (end - p >= 4) {
+            std::uint64_t block;
+            std::memcpy(&block, p, sizeof block);
+            if (((block - kEachUnit * 0x0E) & ~block & kHighBits) != 0) break;
+            p += 4;
+        }
+        const char16_t* const stop = end - p >= 4 ? p + 4 : end;
+        for (; p != stop; ++p) {
+            if (*p == u'\r' || *p == u'\n' || *p == u'\0') return p;
+        }
+        if (p == end) return p;
+    }
+}
+
 // Calls `visit` with each line of `text`, as SplitLines cuts them, without
 // copying the lines.
 template <class Visit>
@@ -48,7 +71,7 @@ void ForEachLine(std::u16string_view text, Visit&& visit) {
     const char16_t* const end = p + text.size();
     while (p != end && *p != u'\0') {
         const char16_t* start = p;
-        while (p != end && *p != u'\r' && *p != u'\n' && *p != u'\0') ++p;
+        p = FindLineEnd(p, end);
         visit(std::u16string_view(start, static_cast<size_t>(p - start)));
         if (p != end && *p == u'\r') ++p;
         if (p != end && *p == u'\n') ++p;
