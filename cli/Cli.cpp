@@ -5,6 +5,7 @@
 #include "cli/BindingChecks.h"
 #include "cli/BindingOrder.h"
 #include "cli/CommandLine.h"
+#include "cli/WorkingMemory.h"
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -52,6 +53,7 @@ Lines OutputText(Format format, Lines bindings) {
 
 int Convert(const Options& options, Console& console) {
     platform::OverrideAnsiCodePage(options.codePage);
+    ReserveWorkingMemory(options.inputPath);
     std::vector<Binding> parts;
     Lines bindings =
         ReadBindings(options.inputPath, options.check || options.order == Order::Ip, parts);
