@@ -135,7 +135,9 @@ TEST_P(SaveFailureTest, PreviousFileKeepsItsBytesAndNoTemporaryFileRemains) {
     undo.Now();
 
     if (fault.previousFile) {
-        EXPECT_EQ(ReadBytes(path), kPreviousBytes);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_TRUE(bytes == kPreviousBytes)
+            << "the previous file now holds " << bytes.size() << " bytes: " << bytes.substr(0, 60);
     }
     EXPECT_EQ(testing::Listing(where), before) << "a temporary file was left behind";
 }
