@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ std::vector<SaveFault> Faults() {
     std::vector<SaveFault> faults = {
         {"FolderMissing", Raises::kCreateFailure, 100, false, NoFault, u"missing"},
 #ifdef _WIN32
+        // The limit is set outside, for the whole Wine process (see
+        // CMakeLists.txt): Wine's WriteFile then takes only part of the bytes
+        // and the next write fails.
+        {"FileSizeLimitStopsTheWrite", Raises::kWriteFailure, 256 * 1024, true,
+         [](const std::u16string&, testing::Undo&) {
+             return std::getenv("WKSBIND_FILE_SIZE_LIMITED") != nullptr
+                        ? std::string()
+                        : std::string("runs only with a file size limit set from outside");
+         }},
         {"TargetHeldOpenWithoutSharing", Raises::kCreateFailure, 100, true,
          [](const std::u16string& path, testing::Undo& undo) {
              return testing::HoldOpen(path, false, undo);
