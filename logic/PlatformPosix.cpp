@@ -103,8 +103,7 @@ public:
             std::u16string text(bytes.size(), u'\0');
             const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
             for (size_t i = 0; i < bytes.size();) {
-                const size_t ascii = asciiAsIs_ ? AsciiRunLength(s + i, bytes.size() - i) : 0;
-                for (size_t end = i + ascii; i < end; ++i) text[i] = s[i];
+                if (asciiAsIs_) i += WidenAscii(s + i, bytes.size() - i, &text[i]);
                 if (i < bytes.size()) text[i] = table_[s[i]], ++i;
             }
             return text;
@@ -202,18 +201,18 @@ private:
     // ASCII runs are copied; from the first other byte up to the end of its
     // line (a line feed never continues a character) iconv decodes.
     std::u16string DecodeAsciiAndRest(std::string_view bytes) const {
+        IconvHandle cd("UTF-16LE", charset_);
         std::u16string text(bytes.size(), u'\0');
         const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
         size_t i = 0, made = 0;
         while (i < bytes.size()) {
-            const size_t ascii = AsciiRunLength(s + i, bytes.size() - i);
-            for (size_t k = 0; k < ascii; ++k) text[made + k] = s[i + k];
+            const size_t ascii = WidenAscii(s + i, bytes.size() - i, &text[made]);
             i += ascii;
             made += ascii;
             if (i == bytes.size()) break;
             const size_t feed = bytes.find('\n', i);
             const size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
-            made += DecodeWithIconv(bytes.substr(i, end - i), &text[made], text.size() - made);
+            made += DecodeWithIconv(cd, bytes.substr(i, end - i), &text[made], text.size() - made);
             i = end;
         }
         text.resize(made);
@@ -221,15 +220,16 @@ private:
     }
 
     std::u16string DecodeWithIconv(std::string_view bytes) const {
+        IconvHandle cd("UTF-16LE", charset_);
         std::u16string text(bytes.size() + 1, u'\0');
-        text.resize(DecodeWithIconv(bytes, text.data(), text.size()));
+        text.resize(DecodeWithIconv(cd, bytes, text.data(), text.size()));
         return text;
     }
 
     // Decodes into `out`, which has room for `room` code units, at least one
     // per byte, and returns the number of code units made.
-    size_t DecodeWithIconv(std::string_view bytes, char16_t* out, size_t room) const {
-        IconvHandle cd("UTF-16LE", charset_);
+    static size_t DecodeWithIconv(const IconvHandle& cd, std::string_view bytes, char16_t* out, size_t room) {
+        iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
         char* in = const_cast<char*>(bytes.data());
         size_t inLeft = bytes.size();
         char* dst = reinterpret_cast<char*>(out);

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wksbind {
 namespace {
 
@@ -47,8 +51,7 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
     size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            const size_t ascii = AsciiRunLength(s + i, n - i);
-            for (size_t k = 0; k < ascii; ++k) dst[k] = s[i + k];
+            const size_t ascii = WidenAscii(s + i, n - i, dst);
             dst += ascii;
             i += ascii;
             continue;
@@ -114,15 +117,18 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-size_t AsciiRunLength(const unsigned char* bytes, size_t size) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out) {
     size_t i = 0;
-    for (; size - i >= 8; i += 8) {
-        std::uint64_t block;
-        std::memcpy(&block, bytes + i, sizeof block);
-        if ((block & kHighBits) != 0) break;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        if (_mm_movemask_epi8(block) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
     }
-    while (i < size && bytes[i] < 0x80) ++i;
+#endif
+    for (; i < size && bytes[i] < 0x80; ++i) out[i] = bytes[i];
     return i;
 }
 

@@ -17,8 +17,8 @@ std::u16string DecodeUtf16(std::string_view bytes, bool highByteFirst) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto first = static_cast<unsigned char>(bytes[2 * i]);
         const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        text[i] = static_cast<char16_t>(highByteFirst ? (first << 8 | second)
-                                                      : (second << 8 | first));
+        text[i] =
+            static_cast<char16_t>(highByteFirst ? (first << 8 | second) : (second << 8 | first));
     }
     return text;
 }
@@ -26,6 +26,17 @@ std::u16string DecodeUtf16(std::string_view bytes, bool highByteFirst) {
 // Cut(start, count) of the MAC rule, with `start` counted from 0.
 std::u16string_view Cut(std::u16string_view name, size_t start, size_t count) {
     return start < name.size() ? name.substr(start, count) : std::u16string_view();
+}
+
+// FormatMacText into `mac`, whose room is kept for the next section.
+void PutMacText(std::u16string_view name, std::u16string& mac) {
+    const std::u16string_view last = name.size() < 2 ? name : name.substr(name.size() - 2);
+    mac.clear();
+    for (size_t start = 0; start < 10; start += 2) {
+        mac += Cut(name, start, 2);
+        mac += u'-';
+    }
+    mac += last;
 }
 
 }  // namespace
@@ -48,14 +59,9 @@ Lines LoadTextLines(const std::u16string& path) {
 }
 
 std::u16string FormatMacText(std::u16string_view name) {
-    const std::u16string_view last = name.size() < 2 ? name : name.substr(name.size() - 2);
     std::u16string mac;
     mac.reserve(17);
-    for (size_t start = 0; start < 10; start += 2) {
-        mac += Cut(name, start, 2);
-        mac += u'-';
-    }
-    mac += last;
+    PutMacText(name, mac);
     return mac;
 }
 
@@ -65,7 +71,7 @@ Lines ScanWorkstationText(std::u16string_view text) {
     ForEachLine(text, [&](std::u16string_view line) {
         if (!line.empty() && line.front() == u'[') {
             const size_t nameLength = line.size() >= 2 ? line.size() - 2 : 0;
-            currentMac = FormatMacText(line.substr(1, nameLength));
+            PutMacText(line.substr(1, nameLength), currentMac);
         } else if (line.substr(0, kIpKey.size()) == kIpKey) {
             const std::u16string_view ip = line.substr(kIpKey.size());
             std::u16string& binding = bindings.emplace_back();

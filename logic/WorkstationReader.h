@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wksbind {
 
 using Lines = std::vector<std::u16string>;
@@ -44,18 +48,29 @@ Lines SplitLines(std::u16string_view text);
 
 // The first CR, LF or U+0000 in [p, end), or end.
 inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* const end) {
-    constexpr std::uint64_t kEachUnit = 0x0001000100010001u;
-    constexpr std::uint64_t kHighBits = 0x8000800080008000u;
     for (;;) {
-        // Four units at a time past blocks without any unit below U+000E,
+        // Whole blocks past, as long as none holds a unit below U+000E,
         // which CR, LF and U+0000 all are.
+#if defined(__SSE2__)
+        const __m128i highestSkipped = _mm_set1_epi16(0x0D);
+        while (end - p >= 8) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i low =
+                _mm_cmpeq_epi16(_mm_subs_epu16(block, highestSkipped), _mm_setzero_si128());
+            if (_mm_movemask_epi8(low) != 0) break;
+            p += 8;
+        }
+#else
+        constexpr std::uint64_t kEachUnit = 0x0001000100010001u;
+        constexpr std::uint64_t kHighBits = 0x8000800080008000u;
         while (end - p >= 4) {
             std::uint64_t block;
             std::memcpy(&block, p, sizeof block);
             if (((block - kEachUnit * 0x0E) & ~block & kHighBits) != 0) break;
             p += 4;
         }
-        const char16_t* const stop = end - p >= 4 ? p + 4 : end;
+#endif
+        const char16_t* const stop = end - p >= 8 ? p + 8 : end;
         for (; p != stop; ++p) {
             if (*p == u'\r' || *p == u'\n' || *p == u'\0') return p;
         }
