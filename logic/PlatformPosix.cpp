@@ -100,11 +100,19 @@ public:
 
     std::u16string Decode(std::string_view bytes) const {
         if (singleByte_) {
-            std::u16string text(bytes.size(), u'\0');
+            // Decoded piece by piece into a small buffer and appended: a
+            // text made at its full length first would be filled twice.
+            std::u16string text;
+            text.reserve(bytes.size());
             const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-            for (size_t i = 0; i < bytes.size();) {
-                if (asciiAsIs_) i += WidenAscii(s + i, bytes.size() - i, &text[i]);
-                if (i < bytes.size()) text[i] = table_[s[i]], ++i;
+            char16_t piece[kPiece];
+            for (size_t at = 0; at < bytes.size(); at += kPiece) {
+                const size_t size = std::min(kPiece, bytes.size() - at);
+                for (size_t i = 0; i < size;) {
+                    if (asciiAsIs_) i += WidenAscii(s + at + i, size - i, piece + i);
+                    if (i < size) piece[i] = table_[s[at + i]], ++i;
+                }
+                text.append(piece, size);
             }
             return text;
         }
@@ -202,20 +210,24 @@ private:
     // line (a line feed never continues a character) iconv decodes.
     std::u16string DecodeAsciiAndRest(std::string_view bytes) const {
         IconvHandle cd("UTF-16LE", charset_);
-        std::u16string text(bytes.size(), u'\0');
+        std::u16string text;
+        text.reserve(bytes.size());
         const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-        size_t i = 0, made = 0;
+        char16_t piece[kPiece];
+        std::u16string line;
+        size_t i = 0;
         while (i < bytes.size()) {
-            const size_t ascii = WidenAscii(s + i, bytes.size() - i, &text[made]);
+            const size_t ascii = WidenAscii(s + i, std::min(kPiece, bytes.size() - i), piece);
+            text.append(piece, ascii);
             i += ascii;
-            made += ascii;
-            if (i == bytes.size()) break;
+            if (i == bytes.size() || s[i] < 0x80) continue;
             const size_t feed = bytes.find('\n', i);
             const size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
-            made += DecodeWithIconv(cd, bytes.substr(i, end - i), &text[made], text.size() - made);
+            line.resize(end - i + 1);
+            line.resize(DecodeWithIconv(cd, bytes.substr(i, end - i), line.data(), line.size()));
+            text.append(line);
             i = end;
         }
-        text.resize(made);
         return text;
     }
 
@@ -248,6 +260,8 @@ private:
         }
         return static_cast<size_t>(dst - reinterpret_cast<char*>(out)) / 2;
     }
+
+    static constexpr size_t kPiece = 4096;
 
     std::string charset_;
     bool singleByte_ = false;
