@@ -5,15 +5,16 @@
 namespace wksbind {
 
 std::string EncodeTextFile(const Lines& lines) {
-    size_t length = 0;
+    // Under UTF-8 the mark EF BB BF is U+FEFF encoded: it leads the text, so
+    // the bytes are made in one piece.
+    const bool utf8 = platform::AnsiCodePage() == 65001;
+    size_t length = utf8 ? 1 : 0;
     for (const std::u16string& line : lines) length += line.size() + 2;
     std::u16string text;
     text.reserve(length);
+    if (utf8) text += u'\uFEFF';
     for (const std::u16string& line : lines) text.append(line).append(u"\r\n");
-
-    std::string bytes = platform::AnsiCodePage() == 65001 ? "\xEF\xBB\xBF" : "";
-    bytes += platform::EncodeAnsi(text);
-    return bytes;
+    return platform::EncodeAnsi(text);
 }
 
 void SaveTextLines(const std::u16string& path, const Lines& lines) {
