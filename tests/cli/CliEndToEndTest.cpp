@@ -94,6 +94,23 @@ TEST_F(CliEndToEnd, WithoutOptionsGivesTheBatchInTheSystemCodePage) {
     }
 }
 
+// Files of a megabyte and more get a heap of their own on Linux.
+TEST_F(CliEndToEnd, ALargeFileGivesTheBytesOfTheLogic) {
+    std::string bytes;
+    for (unsigned n = 0; n < 20000; ++n) {
+        const std::string number = std::to_string(100000 + n);
+        bytes += "[001A2B" + number.substr(0, 6) + "]\r\nName=PC" + number + "\r\nIpAddr=10.1." +
+                 std::to_string(n / 250) + "." + std::to_string(n % 250) +
+                 "\r\nImage=win10.vhd\r\n";
+    }
+    ASSERT_GT(bytes.size(), 1u << 20);
+    const std::u16string path = scratch_.Write(u"large.ini", bytes);
+    const CodePageGuard western(1252);
+    const CliOutcome outcome = Run({u"--codepage", u"1252", u"--format", u"router", path});
+    EXPECT_EQ(outcome.status, cli::kDone);
+    EXPECT_TRUE(outcome.out == EncodeTextFile(BuildRouterList(ReadWorkstationFile(path))));
+}
+
 TEST_F(CliEndToEnd, WritesTheExpectedBatch) {
     const CliOutcome outcome = Run({u"--codepage", u"1252", Fixture("typical.ini")});
     EXPECT_EQ(outcome.out,
