@@ -73,24 +73,7 @@ int Convert(const Options& options, Console& console) {
     return problems.empty() ? kDone : kProblemsFound;
 }
 
-std::u16string CurrentFailureMessage() {
-    try {
-        throw;
-    } catch (const Failure& failure) {
-        return failure.Message();
-    } catch (const std::bad_alloc&) {
-        return u"Out of memory";
-    } catch (const std::exception& e) {
-        return Utf8ToUtf16(e.what());
-    }
-}
-
 }  // namespace
-
-std::u16string FailureText(std::u16string message) {
-    if (!message.empty() && message.back() > u'.') message.push_back(u'.');
-    return message;
-}
 
 int RunCli(const std::vector<std::u16string>& args, Console& console) {
     Options options;

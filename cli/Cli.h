@@ -20,10 +20,6 @@ class Console {
     virtual void WriteError(std::u16string_view text) = 0;
 };
 
-// The text a failure shows: its message with "." appended when its last
-// character comes after "." (U+002E), as the window's error box shows it.
-std::u16string FailureText(std::u16string message);
-
 // Runs the program on the arguments behind its name and returns its exit status.
 int RunCli(const std::vector<std::u16string>& args, Console& console);
 

@@ -1,5 +1,6 @@
 #include "logic/Failure.h"
 
+#include <new>
 #include <utility>
 
 #include "logic/Utf.h"
@@ -32,5 +33,28 @@ EFCreateError::EFCreateError(const std::u16string& fullPath, const std::u16strin
     : Failure(FileFailureMessage(u"Cannot create file", fullPath, reason)) {}
 
 EWriteError::EWriteError() : Failure(u"Stream write error") {}
+
+std::u16string FailureText(std::u16string message) {
+    if (!message.empty() && message.back() > u'.') message.push_back(u'.');
+    return message;
+}
+
+std::u16string CurrentFailureMessage() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const Failure& failure) {
+            return failure.Message();
+        } catch (const std::bad_alloc&) {
+            return u"Out of memory";
+        } catch (const std::exception& e) {
+            return Utf8ToUtf16(e.what());
+        } catch (...) {
+            return u"Unknown failure";
+        }
+    } catch (...) {
+        return {};  // no room even for the message
+    }
+}
 
 }  // namespace wksbind

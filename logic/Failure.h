@@ -8,13 +8,13 @@
 namespace wksbind {
 
 class Failure : public std::exception {
-public:
+  public:
     explicit Failure(std::u16string message);
     const std::u16string& Message() const noexcept { return message_; }
     // The message as UTF-8, for logs and the command line.
     const char* what() const noexcept override { return utf8_.c_str(); }
 
-private:
+  private:
     std::u16string message_;
     std::string utf8_;
 };
@@ -23,20 +23,29 @@ private:
 // `reason` is the system's error text; blanks, control characters and full
 // stops at its end are dropped.
 class EFOpenError : public Failure {
-public:
+  public:
     EFOpenError(const std::u16string& fullPath, const std::u16string& reason);
 };
 
 // A file could not be created or replaced: "Cannot create file "<path>". <reason>".
 class EFCreateError : public Failure {
-public:
+  public:
     EFCreateError(const std::u16string& fullPath, const std::u16string& reason);
 };
 
 // Writing a file failed: "Stream write error".
 class EWriteError : public Failure {
-public:
+  public:
     EWriteError();
 };
+
+// The text that shows a failure to the user: its message, with "." appended
+// when the code of its last character lies above that of "." (U+002E).
+std::u16string FailureText(std::u16string message);
+
+// The message of the exception being handled, for use inside a catch block:
+// a Failure's own message, "Out of memory", another exception's what(), or
+// "Unknown failure".
+std::u16string CurrentFailureMessage() noexcept;
 
 }  // namespace wksbind

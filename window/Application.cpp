@@ -66,31 +66,8 @@ std::u16string ApplicationTitle(std::u16string_view programPath) {
     return title;
 }
 
-std::u16string ErrorBoxText(std::u16string message) {
-    if (!message.empty() && message.back() > u'.') message.push_back(u'.');
-    return message;
-}
-
-std::u16string CurrentExceptionMessage() noexcept {
-    try {
-        try {
-            throw;
-        } catch (const Failure& failure) {
-            return failure.Message();
-        } catch (const std::bad_alloc&) {
-            return u"Out of memory";
-        } catch (const std::exception& e) {
-            return Utf8ToUtf16(e.what());
-        } catch (...) {
-            return u"Unknown failure";
-        }
-    } catch (...) {
-        return {};  // no room even for the message
-    }
-}
-
 void HandleException() noexcept {
-    const std::u16string message = CurrentExceptionMessage();
+    const std::u16string message = CurrentFailureMessage();
     if (Application) {
         Application->ShowError(message);
     } else {
@@ -154,7 +131,7 @@ void TApplication::ShowError(const std::u16string& message) const noexcept {
     try {
         HWND owner = GetActiveWindow();
         if (!owner && mainForm_) owner = mainForm_->Handle();
-        MessageBoxW(owner, Wide(ErrorBoxText(message)), Wide(title_), MB_OK | MB_ICONERROR);
+        MessageBoxW(owner, Wide(FailureText(message)), Wide(title_), MB_OK | MB_ICONERROR);
     } catch (...) {
         MessageBoxW(GetActiveWindow(), L"Out of memory.", Wide(title_), MB_OK | MB_ICONERROR);
     }

@@ -17,13 +17,6 @@ class TForm;
 // SAMPLE.EXE gives Sample, my.tool.exe gives my.
 std::u16string ApplicationTitle(std::u16string_view programPath);
 
-// The error box's text: the message, with "." appended when its last
-// character's code lies above that of ".".
-std::u16string ErrorBoxText(std::u16string message);
-
-// The message that the user sees for the exception being handled.
-std::u16string CurrentExceptionMessage() noexcept;
-
 // Called inside a catch block of a window procedure: shows the exception in
 // the application-wide error box. Nothing escapes it.
 void HandleException() noexcept;
@@ -71,7 +64,7 @@ class TApplication {
     // the dialog keys (Tab, Shift+Tab, arrows, Alt+mnemonic). True when used.
     bool PreTranslate(MSG& msg);
 
-    // The error box: text by ErrorBoxText, caption the title, MB_OK |
+    // The error box: text by FailureText, caption the title, MB_OK |
     // MB_ICONERROR, owned by the active window.
     void ShowError(const std::u16string& message) const noexcept;
 

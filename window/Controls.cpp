@@ -221,6 +221,21 @@ void TListBox::Add(const std::u16string& line) {
     if (index == LB_ERR || index == LB_ERRSPACE) throw Failure(u"Unable to insert a line");
 }
 
+void TListBox::AddAll(const Lines& lines) {
+    // Drawing resumes however the adding ends.
+    struct RedrawSuspended {
+        HWND list;
+        explicit RedrawSuspended(HWND handle) : list(handle) {
+            SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+        }
+        ~RedrawSuspended() {
+            SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(list, nullptr, TRUE);
+        }
+    } suspended(Handle());
+    for (const std::u16string& line : lines) Add(line);
+}
+
 void TListBox::SetSorted(bool sorted) {
     if (sorted == sorted_) return;
     sorted_ = sorted;
@@ -232,7 +247,7 @@ void TListBox::SetSorted(bool sorted) {
     Recreate(style);
     ApplyItemHeight();
     if (rows.empty()) return;
-    for (const std::u16string& row : rows) Add(row);
+    AddAll(rows);
     SetItemIndex(selected);
     SetTopIndex(top);
     if (hadFocus) SetFocus(Handle());

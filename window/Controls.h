@@ -146,6 +146,9 @@ class TListBox : public TControl {
     // Appends the line, or puts it in its sorted place while Sorted is on.
     // Raises Failure "Unable to insert a line" when the control refuses it.
     void Add(const std::u16string& line);
+    // Adds every line as Add does, drawing the list once at the end instead
+    // of after each line (which takes minutes for thousands of rows).
+    void AddAll(const Lines& lines);
     void Clear() { Send(LB_RESETCONTENT); }
     int ItemIndex() const { return static_cast<int>(Send(LB_GETCURSEL)); }
     void SetItemIndex(int index) { Send(LB_SETCURSEL, static_cast<WPARAM>(index)); }

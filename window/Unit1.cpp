@@ -190,7 +190,7 @@ void TForm1::Button2Click(ui::TControl* /*Sender*/) {
     const Lines bindings = ReadWorkstationFile(Edit1->Text());
     ListBox1->Clear();
     Memo1->Clear();
-    for (const std::u16string& binding : bindings) ListBox1->Add(binding);
+    ListBox1->AddAll(bindings);
     const int count = ListBox1->Count();
     if (count > 0) Memo1->Add(SummaryLine(static_cast<unsigned long long>(count)));
 }

@@ -51,7 +51,7 @@ std::string FailureLine(Operation operation) {
     try {
         operation();
     } catch (const Failure& failure) {
-        return Utf16ToUtf8(cli::FailureText(failure.Message())) + "\n";
+        return Utf16ToUtf8(FailureText(failure.Message())) + "\n";
     }
     ADD_FAILURE() << "no failure";
     return {};

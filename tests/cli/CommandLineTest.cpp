@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
+#include "logic/Failure.h"
 
 namespace wksbind::cli {
 namespace {

@@ -28,7 +28,7 @@ TEST(ApplicationTitle, IsTheNameBeforeItsFirstDotWithTheRestInLowerCase) {
     }
 }
 
-TEST(ErrorBoxText, AppendsAPeriodOnlyAfterCharactersAboveIt) {
+TEST(FailureText, AppendsAPeriodOnlyAfterCharactersAboveIt) {
     const struct {
         const char16_t* message;
         const char16_t* text;
@@ -49,7 +49,7 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterCharactersAboveIt) {
         {u"", u""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ui::ErrorBoxText(c.message), c.text) << U8(c.message);
+        EXPECT_EQ(FailureText(c.message), c.text) << U8(c.message);
     }
 }
 
