@@ -1,17 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../logic/TestFiles.h"
 #include "cli/BindingChecks.h"
 #include "logic/Utf.h"
 
 namespace wksbind::cli {
 namespace {
 
-std::vector<std::string> Utf8(const Lines& lines) {
-    std::vector<std::string> out;
-    for (const auto& line : lines) out.push_back(Utf16ToUtf8(line));
-    return out;
-}
+using wksbind::testing::ShowLines;
 
 TEST(ParseIpv4, TakesOnlyPlainDottedAddresses) {
     const struct {
@@ -141,7 +138,7 @@ TEST(FindProblems, ReportsOneLinePerProblem) {
     };
     for (const ProblemCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THAT(Utf8(FindProblems(c.bindings)), ::testing::ElementsAreArray(c.problems));
+        EXPECT_THAT(ShowLines(FindProblems(c.bindings)), ::testing::ElementsAreArray(c.problems));
     }
 }
 

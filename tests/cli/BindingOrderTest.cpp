@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "../logic/TestFiles.h"
 #include "cli/BindingOrder.h"
 #include "logic/Utf.h"
 
@@ -13,11 +14,7 @@
 namespace wksbind::cli {
 namespace {
 
-std::vector<std::string> Utf8(const Lines& lines) {
-    std::vector<std::string> out;
-    for (const auto& line : lines) out.push_back(Utf16ToUtf8(line));
-    return out;
-}
+using wksbind::testing::ShowLines;
 
 std::vector<Binding> Parts(const Lines& lines) {
     std::vector<Binding> parts;
@@ -36,7 +33,7 @@ TEST(SortByIpAddress, OrdersByTheAddressAsANumberAndPutsTheRestLast) {
         u"9.255.255.255 00-00-00-00-00-07", u" 00-00-00-00-00-08",
     };
     EXPECT_THAT(
-        Utf8(SortByIpAddress(lines, Parts(lines))),
+        ShowLines(SortByIpAddress(lines, Parts(lines))),
         ::testing::ElementsAre("9.255.255.255 00-00-00-00-00-07", "10.0.0.1 00-00-00-00-00-04",
                                "192.168.0.2 00-00-00-00-00-03", "192.168.0.2 00-00-00-00-00-05",
                                "192.168.0.11 00-00-00-00-00-01", "host 00-00-00-00-00-02",
@@ -105,8 +102,8 @@ TEST(SortAsListBox, PutsEqualLinesWhereTheListBoxPutsThem) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
         const Lines lines = RandomLinesDifferingInCase(seed, seed * 7);
-        EXPECT_EQ(Utf8(SortAsListBox(lines, PortableListComparison)),
-                  Utf8(AddOneByOne(lines, PortableListComparison)));
+        EXPECT_EQ(ShowLines(SortAsListBox(lines, PortableListComparison)),
+                  ShowLines(AddOneByOne(lines, PortableListComparison)));
     }
     EXPECT_TRUE(SortAsListBox({}, PortableListComparison).empty());
 }
@@ -143,11 +140,11 @@ TEST(SortAsListBox, GivesTheOrderOfASortedListBox) {
                      u"172.16.0.1 00-1A-2B-3C-4D-E]",
                      u"10.0.0.1&x 00-1A-2B-3C-4D-5E",
                      u"机房 00-1A-2B-3C-4D-5E"};
-    EXPECT_EQ(Utf8(SortAsListBox(typical)), Utf8(ThroughSortedListBox(typical)));
+    EXPECT_EQ(ShowLines(SortAsListBox(typical)), ShowLines(ThroughSortedListBox(typical)));
     for (unsigned seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE(seed);
         const Lines lines = RandomLinesDifferingInCase(seed, 60);
-        EXPECT_EQ(Utf8(SortAsListBox(lines)), Utf8(ThroughSortedListBox(lines)));
+        EXPECT_EQ(ShowLines(SortAsListBox(lines)), ShowLines(ThroughSortedListBox(lines)));
     }
 }
 

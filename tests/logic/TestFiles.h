@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "logic/Utf.h"
 
 namespace wksbind::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
@@ -25,7 +28,7 @@ public:
 
     const std::filesystem::path& Root() const { return root_; }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -34,5 +37,12 @@ bool Exists(const std::u16string& path);
 
 // UTF-8 spelling of a UTF-16 text, for messages.
 std::string Show(std::u16string_view text);
+
+// UTF-8 spelling of each line, so that failures show readable lines.
+inline std::vector<std::string> ShowLines(const std::vector<std::u16string>& lines) {
+    std::vector<std::string> shown;
+    for (const auto& line : lines) shown.push_back(Utf16ToUtf8(line));
+    return shown;
+}
 
 }  // namespace wksbind::testing
