@@ -8,7 +8,6 @@
 namespace wksbind::cli {
 namespace {
 
-constexpr std::u16string_view kIpKey = u"IpAddr=";
 
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
@@ -72,13 +71,8 @@ void ReportConflicts(const std::vector<Binding>& bindings, bool byIp, Lines& pro
 
 std::vector<Binding> ScanBindings(std::u16string_view text) {
     std::vector<Binding> bindings;
-    std::u16string currentMac;
-    ForEachLine(text, [&](std::u16string_view line) {
-        if (!line.empty() && line.front() == u'[') {
-            currentMac = FormatMacText(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
-        } else if (line.substr(0, kIpKey.size()) == kIpKey) {
-            bindings.push_back({std::u16string(line.substr(kIpKey.size())), currentMac});
-        }
+    ForEachBinding(text, [&](std::u16string_view ip, std::u16string_view mac) {
+        bindings.push_back({std::u16string(ip), std::u16string(mac)});
     });
     return bindings;
 }

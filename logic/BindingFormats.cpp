@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wksbind {
 namespace {
 
@@ -25,11 +29,35 @@ class BatchSafeSet {
 
 constexpr BatchSafeSet kBatchSafe;
 
+#if defined(__SSE2__)
+// Whether all eight units of `block` are batch-safe.
+bool AllBatchSafe(__m128i block) {
+    const auto within = [](__m128i units, char16_t first, short span) {
+        const __m128i offset = _mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(first)));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(span)), _mm_setzero_si128());
+    };
+    const auto is = [&](char16_t c) { return _mm_cmpeq_epi16(block, _mm_set1_epi16(static_cast<short>(c))); };
+    // Setting bit 5 turns the capitals into small letters and nothing else into one.
+    const __m128i letter = within(_mm_or_si128(block, _mm_set1_epi16(0x20)), u'a', 25);
+    const __m128i digit = within(block, u'0', 9);
+    const __m128i mark = _mm_or_si128(_mm_or_si128(is(u'.'), is(u'-')), _mm_or_si128(is(u':'), is(u' ')));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), mark)) == 0xFFFF;
+}
+#endif
+
 }  // namespace
 
 bool IsBatchSafe(std::u16string_view line) {
-    for (char16_t c : line) {
-        if (!kBatchSafe.Holds(c)) return false;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; line.size() - i >= 8; i += 8) {
+        if (!AllBatchSafe(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i)))) {
+            return false;
+        }
+    }
+#endif
+    for (; i < line.size(); ++i) {
+        if (!kBatchSafe.Holds(line[i])) return false;
     }
     return true;
 }

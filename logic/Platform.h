@@ -3,6 +3,8 @@
 // for Windows (PlatformWindows.cpp) and once for POSIX hosts (PlatformPosix.cpp).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,27 @@ std::u16string DecodeAnsi(std::string_view bytes);
 // lacks becomes its best-fit or default character.
 std::string EncodeAnsi(std::u16string_view text);
 
+// A file's bytes. The block is not cleared when it is made: the bytes of a
+// large file are written once, by the read itself.
+class FileBytes {
+  public:
+    FileBytes() = default;
+    explicit FileBytes(size_t room) : data_(new char[room]), size_(room) {}
+
+    char* data() { return data_.get(); }
+    size_t size() const { return size_; }
+    void Shorten(size_t size) { size_ = size < size_ ? size : size_; }
+    operator std::string_view() const { return {data_.get(), size_}; }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
+
 // Reads a whole existing file, sharing it with readers only. Raises
 // EFOpenError when it cannot be opened. A read that stops early delivers the
 // bytes read so far.
-std::string ReadFileBytes(const std::u16string& path);
+FileBytes ReadFileBytes(const std::u16string& path);
 
 // Replaces the file at `path` by `bytes` in one step: the bytes go to a new
 // file beside it, which then takes its place. On any failure the target is

@@ -128,9 +128,7 @@ public:
         while (!text.empty()) {
             size_t piece = text.size();
             if (asciiAsIs_) {
-                const size_t ascii = AsciiRunLength(text);
-                AppendNarrowed(out, text.substr(0, ascii));
-                text.remove_prefix(ascii);
+                text.remove_prefix(AppendLeadingAscii(out, text));
                 piece = 0;
                 while (piece < text.size() && text[piece] >= 0x80) ++piece;
             }
@@ -382,7 +380,7 @@ std::string EncodeAnsi(std::u16string_view text) {
     return codePage == kUtf8 ? Utf16ToUtf8(text) : CodecFor(codePage).Encode(text);
 }
 
-std::string ReadFileBytes(const std::u16string& path) {
+FileBytes ReadFileBytes(const std::u16string& path) {
     // The empty path names no file, as on Windows.
     if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
     if (HasNul(path)) throw EFOpenError(FullPath(path), ErrorText(EINVAL));
@@ -393,10 +391,10 @@ std::string ReadFileBytes(const std::u16string& path) {
     }
     struct stat info {};
     const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    std::string bytes;
+    FileBytes bytes;
     try {
         if (isFolder) throw EFOpenError(FullPath(path), ErrorText(EISDIR));
-        bytes.resize(static_cast<size_t>(info.st_size));
+        bytes = FileBytes(static_cast<size_t>(info.st_size));
     } catch (...) {
         close(fd);
         throw;
@@ -409,7 +407,7 @@ std::string ReadFileBytes(const std::u16string& path) {
         delivered += static_cast<size_t>(got);
     }
     close(fd);
-    bytes.resize(delivered);
+    bytes.Shorten(delivered);
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include "logic/Failure.h"
@@ -167,17 +168,17 @@ std::string EncodeAnsi(std::u16string_view text) {
     return bytes;
 }
 
-std::string ReadFileBytes(const std::u16string& path) {
+FileBytes ReadFileBytes(const std::u16string& path) {
     if (HasNul(path)) RaiseOpenFailure(path, ERROR_INVALID_NAME);
     const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(path, GetLastError());
-    std::string bytes;
+    FileBytes bytes;
     try {
         LARGE_INTEGER size{};
         GetFileSizeEx(file, &size);
-        if (static_cast<unsigned long long>(size.QuadPart) > bytes.max_size()) throw std::bad_alloc();
-        bytes.resize(static_cast<size_t>(size.QuadPart));
+        if (static_cast<unsigned long long>(size.QuadPart) > PTRDIFF_MAX) throw std::bad_alloc();
+        bytes = FileBytes(static_cast<size_t>(size.QuadPart));
     } catch (...) {
         CloseHandle(file);
         throw;
@@ -186,11 +187,11 @@ std::string ReadFileBytes(const std::u16string& path) {
     while (delivered < bytes.size()) {
         DWORD got = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - delivered, kPiece));
-        if (!ReadFile(file, &bytes[delivered], wanted, &got, nullptr) || got == 0) break;
+        if (!ReadFile(file, bytes.data() + delivered, wanted, &got, nullptr) || got == 0) break;
         delivered += got;
     }
     CloseHandle(file);
-    bytes.resize(delivered);
+    bytes.Shorten(delivered);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "logic/Utf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,7 @@ namespace wksbind {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
+constexpr size_t kPiece = 4096;  // code units converted between two appends
 
 struct LeadByte {
     int length;         // bytes in the sequence; 0 when the byte cannot lead
@@ -43,15 +45,24 @@ char16_t* PutCodePoint(char16_t* dst, char32_t cp) {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-    // Never more code units than bytes: written in place, then cut to length.
-    std::u16string out(bytes.size(), u'\0');
-    char16_t* dst = out.data();
+    // Decoded piece by piece into a small buffer and appended, so the text
+    // is written once; never more code units than bytes.
+    std::u16string text;
+    text.reserve(bytes.size());
+    char16_t piece[kPiece];
+    char16_t* dst = piece;
+    char16_t* const full = piece + kPiece - 2;  // room for a surrogate pair
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
+        if (dst >= full) {
+            text.append(piece, static_cast<size_t>(dst - piece));
+            dst = piece;
+        }
         if (s[i] < 0x80) {
-            const size_t ascii = WidenAscii(s + i, n - i, dst);
+            const size_t room = static_cast<size_t>(piece + kPiece - dst);
+            const size_t ascii = WidenAscii(s + i, std::min(room, n - i), dst);
             dst += ascii;
             i += ascii;
             continue;
@@ -79,8 +90,8 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
         }
         i += taken;
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
-    return out;
+    text.append(piece, static_cast<size_t>(dst - piece));
+    return text;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -88,9 +99,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] < 0x80) {
-            const size_t ascii = AsciiRunLength(text.substr(i));
-            AppendNarrowed(out, text.substr(i, ascii));
-            i += ascii - 1;
+            i += AppendLeadingAscii(out, text.substr(i)) - 1;
             continue;
         }
         char32_t cp = text[i];
@@ -132,23 +141,40 @@ size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out) {
     return i;
 }
 
-size_t AsciiRunLength(std::u16string_view text) {
-    constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80u;
+namespace {
+
+// Copies the units below U+0080 that [units, units + size) begins with to
+// `out`, one byte each, and returns how many there were.
+size_t NarrowAscii(const char16_t* units, size_t size, char* out) {
     size_t i = 0;
-    for (; text.size() - i >= 4; i += 4) {
-        std::uint64_t block;
-        std::memcpy(&block, text.data() + i, sizeof block);
-        if ((block & kHighBits) != 0) break;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        const __m128i high = _mm_and_si128(_mm_or_si128(first, second), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
     }
-    while (i < text.size() && text[i] < 0x80) ++i;
+#endif
+    for (; i < size && units[i] < 0x80; ++i) out[i] = static_cast<char>(units[i]);
     return i;
 }
 
-void AppendNarrowed(std::string& out, std::u16string_view ascii) {
-    const size_t at = out.size();
-    out.resize(at + ascii.size());
-    char* dst = &out[at];
-    for (size_t k = 0; k < ascii.size(); ++k) dst[k] = static_cast<char>(ascii[k]);
+}  // namespace
+
+size_t AppendLeadingAscii(std::string& out, std::u16string_view text) {
+    char piece[kPiece];
+    size_t done = 0;
+    while (done < text.size()) {
+        const size_t size = std::min(kPiece, text.size() - done);
+        const size_t ascii = NarrowAscii(text.data() + done, size, piece);
+        out.append(piece, ascii);
+        done += ascii;
+        if (ascii < size) break;
+    }
+    return done;
 }
 
 }  // namespace wksbind

@@ -13,14 +13,12 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 // Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// How many code units below U+0080 the text begins with.
-size_t AsciiRunLength(std::u16string_view text);
-
 // Copies the bytes below 0x80 that `bytes` begins with to `out`, one code
 // unit each, and returns how many there were.
 size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out);
 
-// Appends code units below U+0080 to `out`, one byte each.
-void AppendNarrowed(std::string& out, std::u16string_view ascii);
+// Appends the code units below U+0080 that `text` begins with to `out`, one
+// byte each, and returns how many there were.
+size_t AppendLeadingAscii(std::string& out, std::u16string_view text);
 
 }  // namespace wksbind

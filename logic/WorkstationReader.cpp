@@ -6,8 +6,6 @@
 namespace wksbind {
 namespace {
 
-constexpr std::u16string_view kIpKey = u"IpAddr=";
-
 bool StartsWith(std::string_view bytes, std::string_view mark) {
     return bytes.size() >= mark.size() && bytes.compare(0, mark.size(), mark) == 0;
 }
@@ -23,21 +21,7 @@ std::u16string DecodeUtf16(std::string_view bytes, bool highByteFirst) {
     return text;
 }
 
-// Cut(start, count) of the MAC rule, with `start` counted from 0.
-std::u16string_view Cut(std::u16string_view name, size_t start, size_t count) {
-    return start < name.size() ? name.substr(start, count) : std::u16string_view();
-}
-
-// FormatMacText into `mac`, whose room is kept for the next section.
-void PutMacText(std::u16string_view name, std::u16string& mac) {
-    const std::u16string_view last = name.size() < 2 ? name : name.substr(name.size() - 2);
-    mac.clear();
-    for (size_t start = 0; start < 10; start += 2) {
-        mac += Cut(name, start, 2);
-        mac += u'-';
-    }
-    mac += last;
-}
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -50,7 +34,15 @@ std::u16string DecodeText(std::string_view bytes) {
 
 Lines SplitLines(std::u16string_view text) {
     Lines lines;
-    ForEachLine(text, [&](std::u16string_view line) { lines.emplace_back(line); });
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    while (p != end && *p != u'\0') {
+        const char16_t* const start = p;
+        p = FindLineEnd(p, end);
+        lines.emplace_back(start, static_cast<size_t>(p - start));
+        if (p != end && *p == u'\r') ++p;
+        if (p != end && *p == u'\n') ++p;
+    }
     return lines;
 }
 
@@ -58,26 +50,71 @@ Lines LoadTextLines(const std::u16string& path) {
     return SplitLines(DecodeText(platform::ReadFileBytes(path)));
 }
 
-std::u16string FormatMacText(std::u16string_view name) {
-    std::u16string mac;
-    mac.reserve(17);
-    PutMacText(name, mac);
-    return mac;
+MacText::MacText(std::u16string_view name) {
+    if (name.size() >= 10) {  // every pair whole: the usual twelve digits and longer
+        for (size_t pair = 0; pair < 5; ++pair) {
+            units_[3 * pair] = name[2 * pair];
+            units_[3 * pair + 1] = name[2 * pair + 1];
+            units_[3 * pair + 2] = u'-';
+        }
+        units_[15] = name[name.size() - 2];
+        units_[16] = name[name.size() - 1];
+        size_ = 17;
+        return;
+    }
+    // Cut(start, count) of the rule, with `start` counted from 0.
+    const auto put = [this](std::u16string_view piece) {
+        for (char16_t c : piece) units_[size_++] = c;
+    };
+    for (size_t start = 0; start < 10; start += 2) {
+        if (start < name.size()) put(name.substr(start, 2));
+        units_[size_++] = u'-';
+    }
+    put(name.size() < 2 ? name : name.substr(name.size() - 2));
 }
+
+std::u16string FormatMacText(std::u16string_view name) {
+    return std::u16string(MacText(name).View());
+}
+
+namespace detail {
+
+const char16_t* FindKeyLineOrNul(const char16_t* from, const char16_t* const end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
+    const __m128i bracket = _mm_set1_epi16(u'['), letterI = _mm_set1_epi16(u'I');
+    const __m128i letterP = _mm_set1_epi16(u'p'), zero = _mm_setzero_si128();
+    // A unit, the one before it and the one after it, eight places at a time.
+    // Of the lines that begin with "I", only those that go on with "p" are
+    // wanted; a lone "I" at the very end is left to the loop below.
+    for (; end - from >= 9; from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from - 1));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+        const __m128i afterBreak = _mm_or_si128(_mm_cmpeq_epi16(before, cr), _mm_cmpeq_epi16(before, lf));
+        const __m128i keyFirst = _mm_or_si128(
+            _mm_cmpeq_epi16(units, bracket),
+            _mm_and_si128(_mm_cmpeq_epi16(units, letterI), _mm_cmpeq_epi16(after, letterP)));
+        const __m128i hits =
+            _mm_or_si128(_mm_and_si128(afterBreak, keyFirst), _mm_cmpeq_epi16(units, zero));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return from + __builtin_ctz(mask) / 2;
+    }
+#endif
+    for (; from != end; ++from) {
+        if (*from == u'\0' || (IsKeyLineStart(*from) && IsLineBreak(from[-1]))) return from;
+    }
+    return end;
+}
+
+}  // namespace detail
 
 Lines ScanWorkstationText(std::u16string_view text) {
     Lines bindings;
-    std::u16string currentMac;
-    ForEachLine(text, [&](std::u16string_view line) {
-        if (!line.empty() && line.front() == u'[') {
-            const size_t nameLength = line.size() >= 2 ? line.size() - 2 : 0;
-            PutMacText(line.substr(1, nameLength), currentMac);
-        } else if (line.substr(0, kIpKey.size()) == kIpKey) {
-            const std::u16string_view ip = line.substr(kIpKey.size());
-            std::u16string& binding = bindings.emplace_back();
-            binding.reserve(ip.size() + 1 + currentMac.size());
-            binding.append(ip).append(1, u' ').append(currentMac);
-        }
+    ForEachBinding(text, [&](std::u16string_view ip, std::u16string_view mac) {
+        std::u16string& binding = bindings.emplace_back();
+        binding.reserve(ip.size() + 1 + mac.size());
+        binding.append(ip).append(1, u' ').append(mac);
     });
     return bindings;
 }

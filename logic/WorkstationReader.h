@@ -46,58 +46,98 @@ std::u16string DecodeText(std::string_view bytes);
 // break at the very end adds no empty line; the first U+0000 ends the text.
 Lines SplitLines(std::u16string_view text);
 
-// The first CR, LF or U+0000 in [p, end), or end.
+inline bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; }
+
+// The first CR, LF or U+0000 in [p, end), or end. Units below U+000E are the
+// only candidates: whole blocks without one are passed over at once.
 inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* const end) {
-    for (;;) {
-        // Whole blocks past, as long as none holds a unit below U+000E,
-        // which CR, LF and U+0000 all are.
 #if defined(__SSE2__)
-        const __m128i highestSkipped = _mm_set1_epi16(0x0D);
-        while (end - p >= 8) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i low =
-                _mm_cmpeq_epi16(_mm_subs_epu16(block, highestSkipped), _mm_setzero_si128());
-            if (_mm_movemask_epi8(low) != 0) break;
-            p += 8;
+    const __m128i highestCandidate = _mm_set1_epi16(0x0D);
+    for (; end - p >= 8; p += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_subs_epu16(block, highestCandidate);
+        // Two bits per candidate unit, one for each of its bytes.
+        auto candidates =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(low, _mm_setzero_si128())));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const char16_t* const at = p + __builtin_ctz(candidates) / 2;
+            if (IsLineEnd(*at)) return at;
+            candidates &= candidates - 1;
         }
-#else
-        constexpr std::uint64_t kEachUnit = 0x0001000100010001u;
-        constexpr std::uint64_t kHighBits = 0x8000800080008000u;
-        while (end - p >= 4) {
-            std::uint64_t block;
-            std::memcpy(&block, p, sizeof block);
-            if (((block - kEachUnit * 0x0E) & ~block & kHighBits) != 0) break;
-            p += 4;
-        }
-#endif
-        const char16_t* const stop = end - p >= 8 ? p + 8 : end;
-        for (; p != stop; ++p) {
-            if (*p == u'\r' || *p == u'\n' || *p == u'\0') return p;
-        }
-        if (p == end) return p;
     }
+#else
+    constexpr std::uint64_t kEachUnit = 0x0001000100010001u;
+    constexpr std::uint64_t kHighBits = 0x8000800080008000u;
+    for (; end - p >= 4; p += 4) {
+        std::uint64_t block;
+        std::memcpy(&block, p, sizeof block);
+        if (((block - kEachUnit * 0x0E) & ~block & kHighBits) == 0) continue;
+        for (int k = 0; k < 4; ++k) {
+            if (IsLineEnd(p[k])) return p + k;
+        }
+    }
+#endif
+    for (; p != end; ++p) {
+        if (IsLineEnd(*p)) return p;
+    }
+    return end;
 }
 
-// Calls `visit` with each line of `text`, as SplitLines cuts them, without
-// copying the lines.
+// The MAC text of a section name: characters 1-2, 3-4, 5-6, 7-8, 9-10 and the
+// last two, joined by "-". 001A2B3C4D5E gives 00-1A-2B-3C-4D-5E. It is never
+// longer than 17 units, so it is kept in place.
+class MacText {
+  public:
+    MacText() = default;
+    explicit MacText(std::u16string_view sectionName);
+    std::u16string_view View() const { return {units_, size_}; }
+
+  private:
+    char16_t units_[17] = {};
+    size_t size_ = 0;
+};
+
+namespace detail {
+
+inline bool IsKeyLineStart(char16_t c) { return c == u'[' || c == u'I'; }
+
+// The first place in [from, end) that holds U+0000 or begins a line the scan
+// may want: every line that begins with "[" or "IpAddr=" is found, and some
+// other lines that begin with "I" may be. end when there is none. from[-1]
+// must belong to the text.
+const char16_t* FindKeyLineOrNul(const char16_t* from, const char16_t* end);
+
+}  // namespace detail
+
+// Calls `visit(ip, mac)` for each IP line of `text`, in file order, with its
+// IP text and the current MAC text. Lines are cut as SplitLines cuts them,
+// but only the lines that FindKeyLineOrNul stops at are looked at.
 template <class Visit>
-void ForEachLine(std::u16string_view text, Visit&& visit) {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    while (p != end && *p != u'\0') {
-        const char16_t* start = p;
-        p = FindLineEnd(p, end);
-        visit(std::u16string_view(start, static_cast<size_t>(p - start)));
-        if (p != end && *p == u'\r') ++p;
-        if (p != end && *p == u'\n') ++p;
+void ForEachBinding(std::u16string_view text, Visit&& visit) {
+    constexpr std::u16string_view kIpKey = u"IpAddr=";
+    const char16_t* const begin = text.data();
+    const char16_t* const end = begin + text.size();
+    if (begin == end || *begin == u'\0') return;
+    MacText mac;
+    const char16_t* start =
+        detail::IsKeyLineStart(*begin) ? begin : detail::FindKeyLineOrNul(begin + 1, end);
+    while (start != end && *start != u'\0') {
+        const char16_t* const lineEnd = FindLineEnd(start, end);
+        const std::u16string_view line(start, static_cast<size_t>(lineEnd - start));
+        if (line.front() == u'[') {
+            mac = MacText(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
+        } else if (line.substr(0, kIpKey.size()) == kIpKey) {
+            visit(line.substr(kIpKey.size()), mac.View());
+        }
+        if (lineEnd == end || *lineEnd == u'\0') return;
+        start = detail::FindKeyLineOrNul(lineEnd + 1, end);
     }
 }
 
 // The binding lines of already decoded text (the scan of ReadWorkstationFile).
 Lines ScanWorkstationText(std::u16string_view text);
 
-// The MAC text of a section name: characters 1-2, 3-4, 5-6, 7-8, 9-10 and the
-// last two, joined by "-". 001A2B3C4D5E gives 00-1A-2B-3C-4D-5E.
+// The MAC text of a section name, as MacText makes it.
 std::u16string FormatMacText(std::u16string_view sectionName);
 
 // "共读出<count>条记录".
