@@ -81,24 +81,23 @@ namespace detail {
 
 const char16_t* FindKeyLineOrNul(const char16_t* from, const char16_t* const end) {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
+    // Eight places at a time, the few that hold "[", "I" before "p" or U+0000
+    // are picked out; of those, the ones behind a line break begin a line.
+    // A lone "I" at the very end is left to the loop below.
     const __m128i bracket = _mm_set1_epi16(u'['), letterI = _mm_set1_epi16(u'I');
     const __m128i letterP = _mm_set1_epi16(u'p'), zero = _mm_setzero_si128();
-    // A unit, the one before it and the one after it, eight places at a time.
-    // Of the lines that begin with "I", only those that go on with "p" are
-    // wanted; a lone "I" at the very end is left to the loop below.
     for (; end - from >= 9; from += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from - 1));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-        const __m128i afterBreak = _mm_or_si128(_mm_cmpeq_epi16(before, cr), _mm_cmpeq_epi16(before, lf));
-        const __m128i keyFirst = _mm_or_si128(
-            _mm_cmpeq_epi16(units, bracket),
-            _mm_and_si128(_mm_cmpeq_epi16(units, letterI), _mm_cmpeq_epi16(after, letterP)));
-        const __m128i hits =
-            _mm_or_si128(_mm_and_si128(afterBreak, keyFirst), _mm_cmpeq_epi16(units, zero));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return from + __builtin_ctz(mask) / 2;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+        const __m128i ip = _mm_and_si128(_mm_cmpeq_epi16(units, letterI), _mm_cmpeq_epi16(next, letterP));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, bracket), ip),
+                                          _mm_cmpeq_epi16(units, zero));
+        // Two bits for each place picked out, one for each of its bytes.
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            const char16_t* const at = from + __builtin_ctz(mask) / 2;
+            if (*at == u'\0' || IsLineBreak(at[-1])) return at;
+            mask &= mask - 1;
+        }
     }
 #endif
     for (; from != end; ++from) {

@@ -49,6 +49,34 @@ TEST(EncodeTextFile, EveryLineEndsInCrLf) {
     }
 }
 
+// Long outputs are encoded piece by piece; no piece may cut a character or
+// drop a line, wherever the lines end.
+TEST(EncodeTextFile, LongOutputKeepsEveryCharacter) {
+    struct Case {
+        const char* what;
+        unsigned codePage;
+        std::u16string tail;
+        std::string tailBytes;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {"936", 936, u"共", "\xB9\xB2", ""},
+        {"UTF-8, with a surrogate pair", 65001, u"共\U0001F600", "\xE5\x85\xB1\xF0\x9F\x98\x80",
+         "\xEF\xBB\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CodePageGuard codePage(c.codePage);
+        Lines lines;
+        std::string expected = c.mark;
+        for (size_t i = 0; i < 20000; ++i) {
+            lines.push_back(std::u16string(i % 37, u'a') + c.tail);
+            expected += std::string(i % 37, 'a') + c.tailBytes + "\r\n";
+        }
+        EXPECT_TRUE(EncodeTextFile(lines) == expected);
+    }
+}
+
 TEST(EncodeTextFile, CharactersTheCodePageLacksStillGiveAFile) {
     const CodePageGuard western(1252);
     const std::string bytes = EncodeTextFile({u"共读出1条记录"});
