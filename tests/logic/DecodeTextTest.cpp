@@ -83,6 +83,37 @@ TEST(DecodeText, TextWithoutMarkUsesTheAnsiCodePage) {
     }
 }
 
+// Long texts are decoded piece by piece: every character must come out once,
+// wherever the pieces end, four-byte characters and ill-formed bytes included.
+TEST(DecodeText, LongTextKeepsEveryCharacter) {
+    struct Case {
+        const char* what;
+        unsigned codePage;
+        std::string mark;
+        std::string tailBytes;
+        std::u16string tail;
+    };
+    const Case cases[] = {
+        {"UTF-8, four-byte character", 1252, "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"UTF-8, cut sequence", 1252, "\xEF\xBB\xBF", "\xE5\x85", u"\uFFFD"},
+        {"65001 without a mark", 65001, "", "\xE5\x85\xB1", u"共"},
+        {"1252", 1252, "", "\x80", u"\u20AC"},
+        {"936", 936, "", "\xB9\xB2", u"共"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CodePageGuard codePage(c.codePage);
+        std::string bytes = c.mark;
+        std::u16string text;
+        for (size_t i = 0; i < 6000; ++i) {
+            const size_t ascii = i % 1000 == 0 ? 5000 + i : i % 19;
+            bytes += std::string(ascii, 'a') + c.tailBytes;
+            text += std::u16string(ascii, u'a') + c.tail;
+        }
+        EXPECT_TRUE(DecodeText(bytes) == text);
+    }
+}
+
 // The Windows build takes the ANSI code page from the system; tests run it
 // once per locale, and the locale's code page is given to the test.
 TEST(SystemCodePage, IsTheOneTheLocaleGives) {

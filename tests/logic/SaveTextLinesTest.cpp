@@ -49,8 +49,8 @@ TEST(EncodeTextFile, EveryLineEndsInCrLf) {
     }
 }
 
-// Long outputs are encoded piece by piece; no piece may cut a character or
-// drop a line, wherever the lines end.
+// Runs of ASCII are copied in pieces of their own and the rest is converted:
+// nothing may be lost or doubled where they meet, in short runs or long ones.
 TEST(EncodeTextFile, LongOutputKeepsEveryCharacter) {
     struct Case {
         const char* what;
@@ -70,8 +70,9 @@ TEST(EncodeTextFile, LongOutputKeepsEveryCharacter) {
         Lines lines;
         std::string expected = c.mark;
         for (size_t i = 0; i < 20000; ++i) {
-            lines.push_back(std::u16string(i % 37, u'a') + c.tail);
-            expected += std::string(i % 37, 'a') + c.tailBytes + "\r\n";
+            const size_t ascii = i % 1000 == 0 ? 9000 + i : i % 37;
+            lines.push_back(std::u16string(ascii, u'a') + c.tail);
+            expected += std::string(ascii, 'a') + c.tailBytes + "\r\n";
         }
         EXPECT_TRUE(EncodeTextFile(lines) == expected);
     }
