@@ -37,10 +37,11 @@ Lines Ordered(Order order, Lines bindings, const std::vector<Binding>& parts) {
     return bindings;
 }
 
-Lines OutputText(Format format, Lines bindings) {
+// The output text. The list format takes the binding lines themselves.
+Lines OutputText(Format format, Lines& bindings) {
     switch (format) {
         case Format::List:
-            return bindings;
+            return std::move(bindings);
         case Format::Summary:
             return bindings.empty() ? Lines() : Lines{SummaryLine(bindings.size())};
         case Format::Arp:
@@ -64,12 +65,14 @@ int Convert(const Options& options, Console& console) {
 
     bindings = Ordered(options.order, std::move(bindings), parts);
     parts = {};
-    const Lines output = OutputText(options.format, std::move(bindings));
+    Lines output = OutputText(options.format, bindings);
     if (options.toFile) {
         SaveTextLines(options.outputPath, output);
     } else {
         console.WriteOutput(EncodeTextFile(output));
     }
+    KeepUntilExit(std::move(bindings));
+    KeepUntilExit(std::move(output));
     return problems.empty() ? kDone : kProblemsFound;
 }
 

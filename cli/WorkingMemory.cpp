@@ -18,6 +18,8 @@ namespace wksbind::cli {
 
 namespace {
 
+bool prepared = false;
+
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kSmallFile = size_t{1} << 20;  // below this the defaults do well
 
@@ -45,11 +47,24 @@ void ReserveWorkingMemory(const std::u16string& path) {
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t first = RoundUp(start, kHugePage);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    prepared = true;
+}
+
+void KeepUntilExit(Lines&& lines) {
+    if (!prepared) {
+        Lines().swap(lines);
+        return;
+    }
+    // Still reachable at exit, so leak checkers see nothing lost.
+    static auto* const kept = new std::vector<Lines>;
+    kept->push_back(std::move(lines));
 }
 
 #else
 
 void ReserveWorkingMemory(const std::u16string&) {}
+
+void KeepUntilExit(Lines&& lines) { Lines().swap(lines); }
 
 #endif
 

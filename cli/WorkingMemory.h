@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "logic/WorkstationReader.h"
+
 namespace wksbind::cli {
 
 // Prepares the heap for converting the file at `path`, before it is read.
@@ -12,5 +14,12 @@ namespace wksbind::cli {
 // the conversion itself on a large file. Elsewhere, and when anything fails,
 // it does nothing.
 void ReserveWorkingMemory(const std::u16string& path);
+
+// Takes `lines` that are no longer needed. After ReserveWorkingMemory has
+// prepared the heap, they are kept until the process ends, which hands the
+// whole heap back at once: freeing a large file's hundreds of thousands of
+// lines one by one costs more than making them did. Otherwise they are freed
+// now.
+void KeepUntilExit(Lines&& lines);
 
 }  // namespace wksbind::cli
