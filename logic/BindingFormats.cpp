@@ -48,16 +48,19 @@ bool AllBatchSafe(__m128i block) {
 }  // namespace
 
 bool IsBatchSafe(std::u16string_view line) {
-    size_t i = 0;
 #if defined(__SSE2__)
-    for (; line.size() - i >= 8; i += 8) {
-        if (!AllBatchSafe(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i)))) {
-            return false;
+    if (line.size() >= 8) {
+        const auto blockAt = [&](size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+        };
+        for (size_t at = 0; at < line.size() - 8; at += 8) {
+            if (!AllBatchSafe(blockAt(at))) return false;
         }
+        return AllBatchSafe(blockAt(line.size() - 8));  // the last eight, overlapping
     }
 #endif
-    for (; i < line.size(); ++i) {
-        if (!kBatchSafe.Holds(line[i])) return false;
+    for (char16_t c : line) {
+        if (!kBatchSafe.Holds(c)) return false;
     }
     return true;
 }

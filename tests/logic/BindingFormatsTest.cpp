@@ -45,6 +45,28 @@ TEST(BuildArpScript, LeavesOutLinesThatAreNotBatchSafe) {
     EXPECT_TRUE(IsBatchSafe(u""));
 }
 
+// Every code unit, at the start, in the middle and at the end of lines of
+// lengths around the eight units that are checked together.
+TEST(IsBatchSafe, HoldsForExactlyTheSafeCharactersWhereverTheyStand) {
+    const auto safe = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               c == u'.' || c == u'-' || c == u':' || c == u' ';
+    };
+    for (size_t length : {1, 7, 8, 9, 15, 16, 17, 30}) {
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            std::u16string line(length, u'7');
+            for (char32_t c = 0; c <= 0xFFFF; ++c) {
+                line[at] = static_cast<char16_t>(c);
+                if (IsBatchSafe(line) != safe(line[at])) {
+                    ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << std::dec
+                                  << " at " << at << " of " << length;
+                    return;
+                }
+            }
+        }
+    }
+}
+
 TEST(BuildRouterList, TurnsEveryHyphenIntoAColon) {
     EXPECT_EQ(BuildRouterList({}), Lines{});
     const Lines bindings{u"192.168.0.11 00-1a-2B-3C-4D-5E", u"10.0.0.1 ", u"10-0-0-1 -----",
