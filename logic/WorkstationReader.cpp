@@ -50,7 +50,8 @@ Lines LoadTextLines(const std::u16string& path) {
     return SplitLines(DecodeText(platform::ReadFileBytes(path)));
 }
 
-MacText::MacText(std::u16string_view name) {
+void MacText::Set(std::u16string_view name) {
+    size_ = 0;
     if (name.size() >= 10) {  // every pair whole: the usual twelve digits and longer
         for (size_t pair = 0; pair < 5; ++pair) {
             units_[3 * pair] = name[2 * pair];

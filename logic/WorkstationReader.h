@@ -89,7 +89,9 @@ inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* const end)
 class MacText {
   public:
     MacText() = default;
-    explicit MacText(std::u16string_view sectionName);
+    explicit MacText(std::u16string_view sectionName) { Set(sectionName); }
+    // Makes this the MAC text of another section name, in place.
+    void Set(std::u16string_view sectionName);
     std::u16string_view View() const { return {units_, size_}; }
 
   private:
@@ -125,7 +127,7 @@ void ForEachBinding(std::u16string_view text, Visit&& visit) {
         const char16_t* const lineEnd = FindLineEnd(start, end);
         const std::u16string_view line(start, static_cast<size_t>(lineEnd - start));
         if (line.front() == u'[') {
-            mac = MacText(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
+            mac.Set(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
         } else if (line.substr(0, kIpKey.size()) == kIpKey) {
             visit(line.substr(kIpKey.size()), mac.View());
         }
