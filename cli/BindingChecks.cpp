@@ -8,7 +8,6 @@
 namespace wksbind::cli {
 namespace {
 
-
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }

@@ -64,7 +64,9 @@ void KeepUntilExit(Lines&& lines) {
 
 void ReserveWorkingMemory(const std::u16string&) {}
 
-void KeepUntilExit(Lines&& lines) { Lines().swap(lines); }
+void KeepUntilExit(Lines&& lines) {
+    Lines().swap(lines);
+}
 
 #endif
 

@@ -36,11 +36,14 @@ bool AllBatchSafe(__m128i block) {
         const __m128i offset = _mm_sub_epi16(units, _mm_set1_epi16(static_cast<short>(first)));
         return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(span)), _mm_setzero_si128());
     };
-    const auto is = [&](char16_t c) { return _mm_cmpeq_epi16(block, _mm_set1_epi16(static_cast<short>(c))); };
+    const auto is = [&](char16_t c) {
+        return _mm_cmpeq_epi16(block, _mm_set1_epi16(static_cast<short>(c)));
+    };
     // Setting bit 5 turns the capitals into small letters and nothing else into one.
     const __m128i letter = within(_mm_or_si128(block, _mm_set1_epi16(0x20)), u'a', 25);
     const __m128i digit = within(block, u'0', 9);
-    const __m128i mark = _mm_or_si128(_mm_or_si128(is(u'.'), is(u'-')), _mm_or_si128(is(u':'), is(u' ')));
+    const __m128i mark =
+        _mm_or_si128(_mm_or_si128(is(u'.'), is(u'-')), _mm_or_si128(is(u':'), is(u' ')));
     return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), mark)) == 0xFFFF;
 }
 #endif

@@ -21,7 +21,9 @@ std::u16string DecodeUtf16(std::string_view bytes, bool highByteFirst) {
     return text;
 }
 
-bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsLineBreak(char16_t c) {
+    return c == u'\r' || c == u'\n';
+}
 
 }  // namespace
 
@@ -90,11 +92,13 @@ const char16_t* FindKeyLineOrNul(const char16_t* from, const char16_t* const end
     for (; end - from >= 9; from += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-        const __m128i ip = _mm_and_si128(_mm_cmpeq_epi16(units, letterI), _mm_cmpeq_epi16(next, letterP));
+        const __m128i ip =
+            _mm_and_si128(_mm_cmpeq_epi16(units, letterI), _mm_cmpeq_epi16(next, letterP));
         const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, bracket), ip),
                                           _mm_cmpeq_epi16(units, zero));
         // Two bits for each place picked out, one for each of its bytes.
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        for (; mask != 0; mask &= mask - 1) {
             const char16_t* const at = from + __builtin_ctz(mask) / 2;
             if (*at == u'\0' || IsLineBreak(at[-1])) return at;
             mask &= mask - 1;

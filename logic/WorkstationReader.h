@@ -46,7 +46,9 @@ std::u16string DecodeText(std::string_view bytes);
 // break at the very end adds no empty line; the first U+0000 ends the text.
 Lines SplitLines(std::u16string_view text);
 
-inline bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; }
+inline bool IsLineEnd(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == u'\0';
+}
 
 // The first CR, LF or U+0000 in [p, end), or end. Units below U+000E are the
 // only candidates: whole blocks without one are passed over at once.
@@ -101,7 +103,9 @@ class MacText {
 
 namespace detail {
 
-inline bool IsKeyLineStart(char16_t c) { return c == u'[' || c == u'I'; }
+inline bool IsKeyLineStart(char16_t c) {
+    return c == u'[' || c == u'I';
+}
 
 // The first place in [from, end) that holds U+0000 or begins a line the scan
 // may want: every line that begins with "[" or "IpAddr=" is found, and some
