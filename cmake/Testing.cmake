@@ -8,17 +8,23 @@ if(NOT TARGET gtest)
 endif()
 include(GoogleTest)
 
-# wksbind_add_gtest(NAME source...): a test executable linked with the logic
-# library. Natively every case is its own ctest test; under Wine the whole
-# executable is one test, since each Wine start costs a fraction of a second.
+# wksbind_add_gtest(NAME source... [LOGIC library] [PREFIX text]): a test
+# executable linked with the logic library (wksbind_logic unless LOGIC names
+# another). Natively every case is its own ctest test, its name behind PREFIX;
+# under Wine the whole executable is one test, since each Wine start costs a
+# fraction of a second.
 function(wksbind_add_gtest name)
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE wksbind_logic GTest::gtest_main GTest::gmock)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LOGIC;PREFIX" "")
+  if(NOT arg_LOGIC)
+    set(arg_LOGIC wksbind_logic)
+  endif()
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${arg_LOGIC} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     WKSBIND_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+    gtest_discover_tests(${name} TEST_PREFIX "${arg_PREFIX}" DISCOVERY_TIMEOUT 30)
   endif()
 endfunction()

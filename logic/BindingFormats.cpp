@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "logic/Simd.h"
 
 namespace wksbind {
 namespace {
@@ -29,7 +27,7 @@ class BatchSafeSet {
 
 constexpr BatchSafeSet kBatchSafe;
 
-#if defined(__SSE2__)
+#if defined(WKSBIND_SSE2)
 // Whether all eight units of `block` are batch-safe.
 bool AllBatchSafe(__m128i block) {
     const auto within = [](__m128i units, char16_t first, short span) {
@@ -51,7 +49,7 @@ bool AllBatchSafe(__m128i block) {
 }  // namespace
 
 bool IsBatchSafe(std::u16string_view line) {
-#if defined(__SSE2__)
+#if defined(WKSBIND_SSE2)
     if (line.size() >= 8) {
         const auto blockAt = [&](size_t at) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));

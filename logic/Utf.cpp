@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "logic/Simd.h"
 
 namespace wksbind {
 namespace {
@@ -128,7 +126,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out) {
     size_t i = 0;
-#if defined(__SSE2__)
+#if defined(WKSBIND_SSE2)
     const __m128i zero = _mm_setzero_si128();
     for (; size - i >= 16; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
@@ -147,7 +145,7 @@ namespace {
 // `out`, one byte each, and returns how many there were.
 size_t NarrowAscii(const char16_t* units, size_t size, char* out) {
     size_t i = 0;
-#if defined(__SSE2__)
+#if defined(WKSBIND_SSE2)
     const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
     for (; size - i >= 16; i += 16) {

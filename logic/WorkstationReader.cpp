@@ -83,7 +83,7 @@ std::u16string FormatMacText(std::u16string_view name) {
 namespace detail {
 
 const char16_t* FindKeyLineOrNul(const char16_t* from, const char16_t* const end) {
-#if defined(__SSE2__)
+#if defined(WKSBIND_SSE2)
     // Eight places at a time, the few that hold "[", "I" before "p" or U+0000
     // are picked out; of those, the ones behind a line break begin a line.
     // A lone "I" at the very end is left to the loop below.

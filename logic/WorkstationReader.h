@@ -21,9 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "logic/Simd.h"
 
 namespace wksbind {
 
@@ -53,7 +51,7 @@ inline bool IsLineEnd(char16_t c) {
 // The first CR, LF or U+0000 in [p, end), or end. Units below U+000E are the
 // only candidates: whole blocks without one are passed over at once.
 inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* const end) {
-#if defined(__SSE2__)
+#if defined(WKSBIND_SSE2)
     const __m128i highestCandidate = _mm_set1_epi16(0x0D);
     for (; end - p >= 8; p += 8) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
