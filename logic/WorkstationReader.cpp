@@ -1,5 +1,7 @@
 #include "logic/WorkstationReader.h"
 
+#include <algorithm>
+
 #include "logic/Platform.h"
 #include "logic/Utf.h"
 
@@ -11,12 +13,22 @@ bool StartsWith(std::string_view bytes, std::string_view mark) {
 }
 
 std::u16string DecodeUtf16(std::string_view bytes, bool highByteFirst) {
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto first = static_cast<unsigned char>(bytes[2 * i]);
-        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        text[i] =
-            static_cast<char16_t>(highByteFirst ? (first << 8 | second) : (second << 8 | first));
+    // Put together piece by piece in a small buffer and appended, so the text
+    // is written once.
+    constexpr size_t kPiece = 4096;
+    const size_t units = bytes.size() / 2;
+    std::u16string text;
+    text.reserve(units);
+    char16_t piece[kPiece];
+    for (size_t done = 0; done < units;) {
+        const size_t size = std::min(kPiece, units - done);
+        for (size_t i = 0; i < size; ++i, ++done) {
+            const auto first = static_cast<unsigned char>(bytes[2 * done]);
+            const auto second = static_cast<unsigned char>(bytes[2 * done + 1]);
+            piece[i] = static_cast<char16_t>(highByteFirst ? (first << 8 | second)
+                                                           : (second << 8 | first));
+        }
+        text.append(piece, size);
     }
     return text;
 }

@@ -90,15 +90,22 @@ TEST(DecodeText, LongTextKeepsEveryCharacter) {
         const char* what;
         unsigned codePage;
         std::string mark;
+        std::string letterBytes;  // "a"
         std::string tailBytes;
         std::u16string tail;
     };
+    const std::string ascii = "a", low = std::string("a\0", 2), high = std::string("\0a", 2);
     const Case cases[] = {
-        {"UTF-8, four-byte character", 1252, "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"UTF-8, cut sequence", 1252, "\xEF\xBB\xBF", "\xE5\x85", u"\uFFFD"},
-        {"65001 without a mark", 65001, "", "\xE5\x85\xB1", u"共"},
-        {"1252", 1252, "", "\x80", u"\u20AC"},
-        {"936", 936, "", "\xB9\xB2", u"共"},
+        {"UTF-8, four-byte character", 1252, "\xEF\xBB\xBF", ascii, "\xF0\x9F\x98\x80",
+         u"\U0001F600"},
+        {"UTF-8, cut sequence", 1252, "\xEF\xBB\xBF", ascii, "\xE5\x85", u"\uFFFD"},
+        {"65001 without a mark", 65001, "", ascii, "\xE5\x85\xB1", u"共"},
+        {"1252", 1252, "", ascii, "\x80", u"\u20AC"},
+        {"936", 936, "", ascii, "\xB9\xB2", u"共"},
+        {"UTF-16LE", 1252, "\xFF\xFE", low, std::string("\x71\x51\x3D\xD8\x00\xDE", 6),
+         u"共\U0001F600"},
+        {"UTF-16BE", 1252, "\xFE\xFF", high, std::string("\x51\x71\xD8\x3D\xDE\x00", 6),
+         u"共\U0001F600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,9 +113,10 @@ TEST(DecodeText, LongTextKeepsEveryCharacter) {
         std::string bytes = c.mark;
         std::u16string text;
         for (size_t i = 0; i < 6000; ++i) {
-            const size_t ascii = i % 1000 == 0 ? 5000 + i : i % 19;
-            bytes += std::string(ascii, 'a') + c.tailBytes;
-            text += std::u16string(ascii, u'a') + c.tail;
+            const size_t letters = i % 1000 == 0 ? 5000 + i : i % 19;
+            for (size_t k = 0; k < letters; ++k) bytes += c.letterBytes;
+            bytes += c.tailBytes;
+            text += std::u16string(letters, u'a') + c.tail;
         }
         EXPECT_TRUE(DecodeText(bytes) == text);
     }
