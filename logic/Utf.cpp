@@ -1,8 +1,6 @@
 #include "logic/Utf.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "logic/Simd.h"
 
