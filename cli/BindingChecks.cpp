@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "logic/BindingFormats.h"
+#include "logic/WorkstationReader.h"
 
 namespace wksbind::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logic/WorkstationReader.h"
+#include "logic/Lines.h"
 
 namespace wksbind::cli {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/BindingChecks.h"
-#include "logic/WorkstationReader.h"
+#include "logic/Lines.h"
 
 namespace wksbind::cli {
 

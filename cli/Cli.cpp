@@ -1,11 +1,10 @@
 #include "cli/Cli.h"
 
-#include <new>
+#include <optional>
 
 #include "cli/BindingChecks.h"
 #include "cli/BindingOrder.h"
 #include "cli/CommandLine.h"
-#include "cli/WorkingMemory.h"
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -16,13 +15,63 @@
 namespace wksbind::cli {
 namespace {
 
-// The binding lines of the workstation file, and their IP and MAC texts when
-// `withParts`. The file is read and decoded once, and scanned as
-// ReadWorkstationFile scans it.
-Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Binding>& parts) {
-    const std::u16string text = DecodeText(platform::ReadFileBytes(path));
-    if (withParts) parts = ScanBindings(text);
-    return ScanWorkstationText(text);
+// Where the output's bytes go: standard output, or with -o a new file that
+// takes the target's place only once it is complete. The file is created at
+// the first bytes, so a workstation file that cannot be opened is reported
+// before an output file that cannot be created, and leaves nothing behind.
+class Output {
+  public:
+    Output(const Options& options, Console& console) : options_(options), console_(console) {}
+
+    void Write(std::string_view bytes) {
+        if (!options_.toFile) return console_.WriteOutput(bytes);
+        if (!file_) file_.emplace(options_.outputPath);
+        file_->Write(bytes);
+    }
+
+    void Commit() {
+        if (!options_.toFile) return;
+        if (!file_) file_.emplace(options_.outputPath);
+        file_->Commit();
+    }
+
+  private:
+    const Options& options_;
+    Console& console_;
+    std::optional<platform::ReplacementFile> file_;
+};
+
+// Output in file order: each binding's line is encoded and written as soon as
+// it is read, and neither the file's text nor its bindings are kept.
+void ConvertInFileOrder(const Options& options, Console& console) {
+    Output output(options, console);
+    TextFileEncoder encoder([&output](std::string_view bytes) { output.Write(bytes); });
+    if (options.format == Format::Arp) {
+        for (std::u16string_view line : kArpScriptHead) encoder.Add(line);
+    }
+    unsigned long long count = 0;
+    std::u16string line;
+    ForEachBindingInFile(options.inputPath, [&](std::u16string_view ip, std::u16string_view mac) {
+        ++count;
+        switch (options.format) {
+            case Format::List:
+                return encoder.Add({ip, u" ", mac});
+            case Format::Arp:
+                // The binding line is batch-safe when both of its parts are.
+                if (IsBatchSafe(ip) && IsBatchSafe(mac))
+                    encoder.Add({kArpScriptAdd, ip, u" ", mac});
+                return;
+            case Format::Router:
+                MakeRouterListLine(line.assign(ip).append(1, u' ').append(mac));
+                return encoder.Add(line);
+            case Format::Summary:
+                return;
+        }
+    });
+    if (count > 0 && options.format == Format::Arp) encoder.Add(kArpScriptEnd);
+    if (count > 0 && options.format == Format::Summary) encoder.Add(SummaryLine(count));
+    encoder.Finish();
+    output.Commit();
 }
 
 Lines Ordered(Order order, Lines bindings, const std::vector<Binding>& parts) {
@@ -52,12 +101,18 @@ Lines OutputText(Format format, Lines& bindings) {
     return {};
 }
 
-int Convert(const Options& options, Console& console) {
-    platform::OverrideAnsiCodePage(options.codePage);
-    ReserveWorkingMemory(options.inputPath);
+// A sorted output or --check needs every binding before the first output
+// line: the bindings are kept (the file's text is not).
+int ConvertWithAllBindings(const Options& options, Console& console) {
+    const bool withParts = options.check || options.order == Order::Ip;
+    Lines bindings;
     std::vector<Binding> parts;
-    Lines bindings =
-        ReadBindings(options.inputPath, options.check || options.order == Order::Ip, parts);
+    ForEachBindingInFile(options.inputPath, [&](std::u16string_view ip, std::u16string_view mac) {
+        std::u16string& line = bindings.emplace_back();
+        line.reserve(ip.size() + 1 + mac.size());
+        line.append(ip).append(1, u' ').append(mac);
+        if (withParts) parts.push_back({std::u16string(ip), std::u16string(mac)});
+    });
 
     Lines problems;
     if (options.check) problems = FindProblems(parts);
@@ -65,15 +120,21 @@ int Convert(const Options& options, Console& console) {
 
     bindings = Ordered(options.order, std::move(bindings), parts);
     parts = {};
-    Lines output = OutputText(options.format, bindings);
-    if (options.toFile) {
-        SaveTextLines(options.outputPath, output);
-    } else {
-        console.WriteOutput(EncodeTextFile(output));
-    }
-    KeepUntilExit(std::move(bindings));
-    KeepUntilExit(std::move(output));
+    Output output(options, console);
+    TextFileEncoder encoder([&output](std::string_view bytes) { output.Write(bytes); });
+    for (const std::u16string& line : OutputText(options.format, bindings)) encoder.Add(line);
+    encoder.Finish();
+    output.Commit();
     return problems.empty() ? kDone : kProblemsFound;
+}
+
+int Convert(const Options& options, Console& console) {
+    platform::OverrideAnsiCodePage(options.codePage);
+    if (options.order == Order::File && !options.check) {
+        ConvertInFileOrder(options, console);
+        return kDone;
+    }
+    return ConvertWithAllBindings(options, console);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 //   - the router list has one line per binding line, of the same length,
 //     without "-";
 //   - the bytes of a saved file decode back to the same lines wherever the code
-//     page can hold them.
+//     page can hold them;
+//   - read as a stream, in pieces of random sizes (single bytes among them),
+//     the bytes decode to the text of DecodeText and give the bindings of the
+//     whole text, and so does the text fed to the scan in random pieces.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "logic/BindingFormats.h"
 #include "logic/Platform.h"
 #include "logic/TextFileOutput.h"
+#include "logic/TextStream.h"
 #include "logic/Utf.h"
 #include "logic/WorkstationReader.h"
 
@@ -28,6 +32,7 @@ namespace wksbind {
 namespace {
 
 constexpr unsigned kCodePages[] = {1252, 936, 65001};
+constexpr unsigned kEbcdic = 500;
 
 [[noreturn]] void Broken(const char* promise) {
     fprintf(stderr, "broken promise: %s\n", promise);
@@ -150,6 +155,83 @@ void CheckRoundTrip(const Lines& lines, unsigned codePage) {
     if (held) Expect(back == lines, "a saved file reads back the same lines");
 }
 
+// Piece sizes drawn from the input itself, so that a failure repeats: all
+// single units, all small, or anything up to the whole.
+class PieceSizes {
+  public:
+    explicit PieceSizes(std::string_view bytes) {
+        for (unsigned char b : bytes) state_ = (state_ ^ b) * 0x100000001B3u;
+        mode_ = Next() % 3;
+    }
+    size_t Next(size_t left) {
+        switch (mode_) {
+            case 0:
+                return 1;
+            case 1:
+                return 1 + Next() % 8;
+            default:
+                return 1 + Next() % (left == 0 ? 1 : left);
+        }
+    }
+
+  private:
+    std::uint64_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    std::uint64_t state_ = 0xCBF29CE484222325u;
+    std::uint64_t mode_ = 0;
+};
+
+class TextCollector final : public detail::TextSink {
+  public:
+    void Take(std::u16string_view piece) override { text.append(piece); }
+    std::u16string text;
+};
+
+BindingVisitor CollectInto(Lines& bindings) {
+    return [&bindings](std::u16string_view ip, std::u16string_view mac) {
+        bindings.push_back(std::u16string(ip) + u" " + std::u16string(mac));
+    };
+}
+
+void CheckStream(std::string_view bytes, const std::u16string& text, const Lines& bindings) {
+    PieceSizes sizes(bytes);
+    TextCollector collector;
+    detail::TextDecoder decoder(collector);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t size = sizes.Next(bytes.size() - at);
+        decoder.Decode(bytes.substr(at, size));
+        at += size;
+    }
+    decoder.Finish();
+    Expect(collector.text == text, "the stream decodes the text of DecodeText");
+
+    Lines streamed;
+    const BindingVisitor visit = CollectInto(streamed);
+    detail::BindingReader reader(visit);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t size = sizes.Next(bytes.size() - at);
+        reader.Read(bytes.substr(at, size));
+        at += size;
+    }
+    reader.Finish();
+    Expect(streamed == bindings, "the stream of bytes gives the bindings of the whole text");
+
+    Lines scanned;
+    const BindingVisitor scan = CollectInto(scanned);
+    detail::BindingScanner scanner(scan);
+    for (size_t at = 0; at < text.size();) {
+        const size_t size = sizes.Next(text.size() - at);
+        scanner.Take(std::u16string_view(text).substr(at, size));
+        at += size;
+    }
+    scanner.Finish();
+    Expect(scanned == bindings, "the text in pieces gives the bindings of the whole text");
+}
+
 void CheckUtf8(std::string_view bytes) {
     const std::u16string text = Utf8ToUtf16(bytes);
     if (text.find(u'\uFFFD') == std::u16string::npos) {
@@ -176,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Lines bindings = ScanWorkstationText(text);
     Expect(bindings == PlainScan(lines), "one binding line per IP line, with the current MAC");
+    CheckStream(bytes, text, bindings);
 
     const Lines script = BuildArpScript(bindings);
     CheckArpScript(bindings, script);
@@ -185,5 +268,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRoundTrip(script, codePage);
     CheckRoundTrip(routerList, codePage);
     CheckUtf8(bytes);
+
+    // A code page in which ASCII bytes mean other characters (EBCDIC): the
+    // stream decodes before it scans.
+    platform::OverrideAnsiCodePage(kEbcdic);
+    const std::u16string ebcdicText = DecodeText(bytes);
+    CheckStream(bytes, ebcdicText, ScanWorkstationText(ebcdicText));
     return 0;
 }

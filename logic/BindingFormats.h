@@ -1,9 +1,10 @@
 // The two output texts made from a binding list ("IP MAC" lines).
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "logic/WorkstationReader.h"
+#include "logic/Lines.h"
 
 namespace wksbind {
 
@@ -16,6 +17,16 @@ bool IsBatchSafe(std::u16string_view line);
 // "@echo off", "arp.exe -d", one "arp.exe -s <line>" per batch-safe line, and
 // "exit". An empty list gives only the first two lines.
 Lines BuildArpScript(const Lines& bindings);
+
+// The lines of that batch, for a batch made as the bindings arrive: the head
+// lines, kArpScriptAdd followed by each batch-safe binding line, and the end
+// line when the list held any binding line.
+inline constexpr std::u16string_view kArpScriptHead[] = {u"@echo off", u"arp.exe -d"};
+inline constexpr std::u16string_view kArpScriptAdd = u"arp.exe -s ";
+inline constexpr std::u16string_view kArpScriptEnd = u"exit";
+
+// Turns a binding line into its line of the router list, in place.
+void MakeRouterListLine(std::u16string& line);
 
 // The router's MAC-binding list: each binding line with every "-" turned into ":".
 Lines BuildRouterList(const Lines& bindings);

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "logic/Failure.h"
@@ -118,6 +120,8 @@ public:
         }
         return asciiAsIs_ ? DecodeAsciiAndRest(bytes) : DecodeWithIconv(bytes);
     }
+
+    bool KeepsAscii() const { return asciiAsIs_; }
 
     // Runs of ASCII characters are copied; everything else goes through
     // iconv, in pieces that end between two characters.
@@ -357,7 +361,7 @@ bool WriteAll(int fd, std::string_view bytes) {
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
-    return fsync(fd) == 0;
+    return true;
 }
 
 }  // namespace
@@ -375,63 +379,145 @@ std::u16string DecodeAnsi(std::string_view bytes) {
     return codePage == kUtf8 ? Utf8ToUtf16(bytes) : CodecFor(codePage).Decode(bytes);
 }
 
+bool AnsiCodePageKeepsAscii() {
+    const unsigned codePage = AnsiCodePage();
+    return codePage == kUtf8 || CodecFor(codePage).KeepsAscii();
+}
+
 std::string EncodeAnsi(std::u16string_view text) {
     const unsigned codePage = AnsiCodePage();
     return codePage == kUtf8 ? Utf16ToUtf8(text) : CodecFor(codePage).Encode(text);
 }
 
-FileBytes ReadFileBytes(const std::u16string& path) {
+InputFile::InputFile(const std::u16string& path) {
     // The empty path names no file, as on Windows.
     if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
     if (HasNul(path)) throw EFOpenError(FullPath(path), ErrorText(EINVAL));
+    // Opened without waiting, so that a named pipe without a writer does not
+    // hang the open.
     const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         throw EFOpenError(FullPath(path), ErrorText(error));
     }
     struct stat info {};
-    const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    FileBytes bytes;
-    try {
-        if (isFolder) throw EFOpenError(FullPath(path), ErrorText(EISDIR));
-        bytes = FileBytes(static_cast<size_t>(info.st_size));
-    } catch (...) {
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);
-        throw;
+        throw EFOpenError(FullPath(path), ErrorText(EISDIR));
     }
-    size_t delivered = 0;
-    while (delivered < bytes.size()) {
-        const ssize_t got = read(fd, bytes.data() + delivered, bytes.size() - delivered);
+    handle_ = fd;
+    regular_ = S_ISREG(info.st_mode);
+    if (regular_) {
+        left_ = static_cast<unsigned long long>(info.st_size);
+    } else {
+        // A stream is read to its end, waiting for its writer's bytes.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+}
+
+InputFile::~InputFile() {
+    close(static_cast<int>(handle_));
+}
+
+size_t InputFile::Read(char* buffer, size_t room) {
+    if (regular_) room = static_cast<size_t>(std::min<unsigned long long>(room, left_));
+    if (ended_ || room == 0) return 0;
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(handle_), buffer, room);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        delivered += static_cast<size_t>(got);
+        if (got <= 0) {
+            ended_ = true;
+            left_ = 0;
+            return 0;
+        }
+        if (regular_) left_ -= static_cast<unsigned long long>(got);
+        return static_cast<size_t>(got);
     }
-    close(fd);
-    bytes.Shorten(delivered);
+}
+
+FileBytes ReadFileBytes(const std::u16string& path) {
+    InputFile file(path);
+    if (file.IsRegular()) {
+        if (file.RemainingSize() > PTRDIFF_MAX) throw std::bad_alloc();
+        FileBytes bytes(static_cast<size_t>(file.RemainingSize()));
+        size_t delivered = 0;
+        while (const size_t got = file.Read(bytes.data() + delivered, bytes.size() - delivered)) {
+            delivered += got;
+        }
+        bytes.Shorten(delivered);
+        return bytes;
+    }
+    std::string gathered;
+    char piece[65536];
+    while (const size_t got = file.Read(piece, sizeof piece)) gathered.append(piece, got);
+    FileBytes bytes(gathered.size());
+    memcpy(bytes.data(), gathered.data(), gathered.size());
     return bytes;
 }
 
-void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+struct ReplacementFile::Files {
+    std::u16string path;
+    std::string target;
+    std::string temp;
+    int fd = -1;
+
+    // Closes and removes the new file, if it is still there.
+    void Discard() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        if (!temp.empty()) unlink(temp.c_str());
+        temp.clear();
+    }
+};
+
+ReplacementFile::ReplacementFile(const std::u16string& path) : files_(std::make_unique<Files>()) {
     if (HasNul(path) || path.empty()) RaiseCreateFailure(path, path.empty() ? ENOENT : EINVAL);
     CheckTargetWritable(path);
-    const std::string target = ResolvedTarget(path);
-    const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".wksbind-XXXXXX";
+    files_->path = path;
+    files_->target = ResolvedTarget(path);
+    const size_t slash = files_->target.rfind('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string() : files_->target.substr(0, slash + 1)) +
+        ".wksbind-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) RaiseCreateFailure(path, errno);
-    fchmod(fd, NewFileMode(target));
-    const bool written = WriteAll(fd, bytes);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        unlink(temp.c_str());
+    files_->fd = fd;
+    files_->temp = temp;
+    fchmod(fd, NewFileMode(files_->target));
+}
+
+ReplacementFile::~ReplacementFile() {
+    files_->Discard();
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+    if (files_->fd < 0 || !WriteAll(files_->fd, bytes)) {
+        files_->Discard();
         throw EWriteError();
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        RaiseCreateFailure(path, error);
+}
+
+void ReplacementFile::Commit() {
+    Files& files = *files_;
+    const bool written = files.fd >= 0 && fsync(files.fd) == 0;
+    const bool closed = files.fd >= 0 && close(files.fd) == 0;
+    files.fd = -1;
+    if (!written || !closed) {
+        files.Discard();
+        throw EWriteError();
     }
+    if (rename(files.temp.c_str(), files.target.c_str()) != 0) {
+        const int error = errno;
+        files.Discard();
+        RaiseCreateFailure(files.path, error);
+    }
+    files.temp.clear();
+}
+
+void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+    ReplacementFile file(path);
+    file.Write(bytes);
+    file.Commit();
 }
 
 }  // namespace wksbind::platform

@@ -2,6 +2,7 @@
 // files through CreateFileW.
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -120,7 +121,7 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
         if (!WriteFile(file, bytes.data(), offered, &written, nullptr) || written == 0) return false;
         bytes.remove_prefix(written);
     }
-    return FlushFileBuffers(file) != 0;
+    return true;
 }
 
 }  // namespace
@@ -151,6 +152,27 @@ std::u16string DecodeAnsi(std::string_view bytes) {
     return text;
 }
 
+bool AnsiCodePageKeepsAscii() {
+    const unsigned codePage = AnsiCodePage();
+    if (codePage == kUtf8) return true;
+    // Code pages that keep a shift state (ISO-2022, HZ, UTF-7, ISCII) may
+    // give ASCII bytes other meanings.
+    if ((codePage >= 50220 && codePage <= 50229) || codePage == 52936 || codePage == 65000 ||
+        (codePage >= 57002 && codePage <= 57011)) {
+        return false;
+    }
+    // In the others only lead bytes, all above 0x7F, begin a character of
+    // more than one byte, and no trail byte lies below 0x30.
+    char bytes[0x7F];
+    wchar_t text[0x7F];
+    for (int b = 1; b <= 0x7F; ++b) bytes[b - 1] = static_cast<char>(b);
+    if (MultiByteToWideChar(codePage, 0, bytes, 0x7F, text, 0x7F) != 0x7F) return false;
+    for (int b = 1; b <= 0x7F; ++b) {
+        if (text[b - 1] != b || IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b))) return false;
+    }
+    return true;
+}
+
 std::string EncodeAnsi(std::u16string_view text) {
     const unsigned codePage = AnsiCodePage();
     if (codePage == kUtf8) return Utf16ToUtf8(text);
@@ -168,50 +190,113 @@ std::string EncodeAnsi(std::u16string_view text) {
     return bytes;
 }
 
-FileBytes ReadFileBytes(const std::u16string& path) {
+InputFile::InputFile(const std::u16string& path) {
     if (HasNul(path)) RaiseOpenFailure(path, ERROR_INVALID_NAME);
     const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(path, GetLastError());
-    FileBytes bytes;
-    try {
-        LARGE_INTEGER size{};
-        GetFileSizeEx(file, &size);
-        if (static_cast<unsigned long long>(size.QuadPart) > PTRDIFF_MAX) throw std::bad_alloc();
-        bytes = FileBytes(static_cast<size_t>(size.QuadPart));
-    } catch (...) {
-        CloseHandle(file);
-        throw;
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    LARGE_INTEGER size{};
+    regular_ = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size);
+    if (regular_) left_ = static_cast<unsigned long long>(size.QuadPart);
+}
+
+InputFile::~InputFile() {
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+size_t InputFile::Read(char* buffer, size_t room) {
+    if (regular_) room = static_cast<size_t>(std::min<unsigned long long>(room, left_));
+    room = std::min(room, kPiece);
+    if (ended_ || room == 0) return 0;
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, static_cast<DWORD>(room), &got,
+                  nullptr) ||
+        got == 0) {
+        ended_ = true;
+        left_ = 0;
+        return 0;
     }
-    size_t delivered = 0;
-    while (delivered < bytes.size()) {
-        DWORD got = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - delivered, kPiece));
-        if (!ReadFile(file, bytes.data() + delivered, wanted, &got, nullptr) || got == 0) break;
-        delivered += got;
+    if (regular_) left_ -= got;
+    return got;
+}
+
+FileBytes ReadFileBytes(const std::u16string& path) {
+    InputFile file(path);
+    if (file.IsRegular()) {
+        if (file.RemainingSize() > PTRDIFF_MAX) throw std::bad_alloc();
+        FileBytes bytes(static_cast<size_t>(file.RemainingSize()));
+        size_t delivered = 0;
+        while (const size_t got = file.Read(bytes.data() + delivered, bytes.size() - delivered)) {
+            delivered += got;
+        }
+        bytes.Shorten(delivered);
+        return bytes;
     }
-    CloseHandle(file);
-    bytes.Shorten(delivered);
+    std::string gathered;
+    char piece[65536];
+    while (const size_t got = file.Read(piece, sizeof piece)) gathered.append(piece, got);
+    FileBytes bytes(gathered.size());
+    std::copy(gathered.begin(), gathered.end(), bytes.data());
     return bytes;
 }
 
-void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
-    if (HasNul(path)) RaiseCreateFailure(path, ERROR_INVALID_NAME);
-    const std::u16string target = SystemPath(path);
-    CheckTargetWritable(path, target);
+struct ReplacementFile::Files {
+    std::u16string path;
+    std::u16string target;
     std::u16string temp;
-    const HANDLE file = CreateTempFile(path, target, temp);
-    const bool written = WriteAll(file, bytes);
-    CloseHandle(file);
-    if (!written) {
-        DeleteFileW(Wide(temp));
+    HANDLE file = INVALID_HANDLE_VALUE;
+
+    // Closes and removes the new file, if it is still there.
+    void Discard() {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+        if (!temp.empty()) DeleteFileW(Wide(temp));
+        temp.clear();
+    }
+};
+
+ReplacementFile::ReplacementFile(const std::u16string& path) : files_(std::make_unique<Files>()) {
+    if (HasNul(path)) RaiseCreateFailure(path, ERROR_INVALID_NAME);
+    files_->path = path;
+    files_->target = SystemPath(path);
+    CheckTargetWritable(path, files_->target);
+    files_->file = CreateTempFile(path, files_->target, files_->temp);
+}
+
+ReplacementFile::~ReplacementFile() {
+    files_->Discard();
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+    if (files_->file == INVALID_HANDLE_VALUE || !WriteAll(files_->file, bytes)) {
+        files_->Discard();
         throw EWriteError();
     }
-    if (!MoveFileExW(Wide(temp), Wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(Wide(temp));
-        RaiseCreateFailure(path, error);
+}
+
+void ReplacementFile::Commit() {
+    Files& files = *files_;
+    const bool written = files.file != INVALID_HANDLE_VALUE && FlushFileBuffers(files.file);
+    if (files.file != INVALID_HANDLE_VALUE) CloseHandle(files.file);
+    files.file = INVALID_HANDLE_VALUE;
+    if (!written) {
+        files.Discard();
+        throw EWriteError();
     }
+    if (!MoveFileExW(Wide(files.temp), Wide(files.target),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        files.Discard();
+        RaiseCreateFailure(files.path, error);
+    }
+    files.temp.clear();
+}
+
+void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+    ReplacementFile file(path);
+    file.Write(bytes);
+    file.Commit();
 }
 
 }  // namespace wksbind::platform

@@ -1,15 +1,44 @@
 // Writing an output text to disk.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
-#include "logic/WorkstationReader.h"
+#include "logic/Lines.h"
 
 namespace wksbind {
 
 // The bytes of `lines` on disk: each line followed by CR LF, encoded in the
 // ANSI code page, behind the mark EF BB BF when that code page is UTF-8.
 std::string EncodeTextFile(const Lines& lines);
+
+// Makes the bytes of EncodeTextFile line by line, for output that is written
+// as it is made: the bytes go to `write` in pieces, each ending behind a
+// line's CR LF (under a code page that keeps a shift state from character to
+// character, all at once in Finish).
+class TextFileEncoder {
+  public:
+    using Write = std::function<void(std::string_view bytes)>;
+
+    explicit TextFileEncoder(Write write);
+    TextFileEncoder(const TextFileEncoder&) = delete;
+    TextFileEncoder& operator=(const TextFileEncoder&) = delete;
+
+    void Add(std::u16string_view line);
+    // Adds one line made of `parts`, joined.
+    void Add(std::initializer_list<std::u16string_view> parts);
+    // Hands on the bytes of the lines added since the last piece.
+    void Finish();
+
+  private:
+    void Flush();
+
+    Write write_;
+    bool inPieces_;
+    std::u16string text_;
+};
 
 // Writes `lines` to the file at `path`, replacing it in one step. Raises
 // EFCreateError ("Cannot create file ...") or EWriteError ("Stream write

@@ -40,25 +40,12 @@ char16_t* PutCodePoint(char16_t* dst, char32_t cp) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view bytes) {
-    // Decoded piece by piece into a small buffer and appended, so the text
-    // is written once; never more code units than bytes.
-    std::u16string text;
-    text.reserve(bytes.size());
-    char16_t piece[kPiece];
-    char16_t* dst = piece;
-    char16_t* const full = piece + kPiece - 2;  // room for a surrogate pair
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
+size_t DecodeUtf8Piece(const unsigned char* s, size_t n, bool last, char16_t* out, size_t& used) {
+    char16_t* dst = out;
     size_t i = 0;
     while (i < n) {
-        if (dst >= full) {
-            text.append(piece, static_cast<size_t>(dst - piece));
-            dst = piece;
-        }
         if (s[i] < 0x80) {
-            const size_t room = static_cast<size_t>(piece + kPiece - dst);
-            const size_t ascii = WidenAscii(s + i, std::min(room, n - i), dst);
+            const size_t ascii = WidenAscii(s + i, n - i, dst);
             dst += ascii;
             i += ascii;
             continue;
@@ -81,12 +68,30 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
         }
         if (taken == lead.length) {
             dst = PutCodePoint(dst, cp);
+        } else if (i + taken == n && !last) {
+            break;  // cut by the end of the piece: the next piece decides
         } else {
             *dst++ = kReplacement;  // the maximal ill-formed subpart
         }
         i += taken;
     }
-    text.append(piece, static_cast<size_t>(dst - piece));
+    used = i;
+    return static_cast<size_t>(dst - out);
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+    // Decoded piece by piece into a small buffer and appended, so the text
+    // is written once; never more code units than bytes.
+    std::u16string text;
+    text.reserve(bytes.size());
+    char16_t piece[kPiece];
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t size = std::min(kPiece, bytes.size() - i);
+        size_t used = 0;
+        text.append(piece, DecodeUtf8Piece(s + i, size, i + size == bytes.size(), piece, used));
+        i += used;
+    }
     return text;
 }
 

@@ -10,6 +10,13 @@ namespace wksbind {
 // subpart rule), so decoding never fails.
 std::u16string Utf8ToUtf16(std::string_view bytes);
 
+// Decodes the UTF-8 of [bytes, bytes + size) into `out`, which has room for
+// `size` code units, as Utf8ToUtf16 decodes it, and returns the number of
+// code units made. Unless `last`, a sequence cut by the end of the bytes is
+// left for the next piece: `used` tells how many bytes were taken.
+size_t DecodeUtf8Piece(const unsigned char* bytes, size_t size, bool last, char16_t* out,
+                       size_t& used);
+
 // Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "logic/WorkstationReader.h"
+#include "logic/Lines.h"
 
 namespace wksbind::ui {
 

@@ -4,6 +4,7 @@
 #include "../logic/TestFiles.h"
 #include "cli/BindingChecks.h"
 #include "logic/Utf.h"
+#include "logic/WorkstationReader.h"
 
 namespace wksbind::cli {
 namespace {

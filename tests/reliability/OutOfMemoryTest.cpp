@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "CodePageGuard.h"
@@ -81,16 +82,34 @@ class OutOfMemoryTest : public ::testing::Test {
     const testing::CodePageGuard western_{1252};
 };
 
+// 200 MB of workstation file, one IP line behind each megabyte.
+std::u16string WriteBigFile(const testing::ScratchFolder& folder) {
+    const std::u16string big = folder.Path(u"big.ini");
+    std::ofstream out(fs::path(big), std::ios::binary);
+    const std::string block = std::string(1 << 20, 'x') + "\r\nIpAddr=1\r\n";
+    for (int i = 0; i < 200; ++i) out << block;
+    return big;
+}
+
 TEST_F(OutOfMemoryTest, ReadingAFileLargerThanMemoryRaisesBadAlloc) {
-    // 200 MB of bytes fit; their 400 MB of text do not.
-    const std::u16string big = folder_.Path(u"big.ini");
-    {
-        std::ofstream out(fs::path(big), std::ios::binary);
-        const std::string block = std::string(1 << 20, 'x') + "\r\nIpAddr=1\r\n";
-        for (int i = 0; i < 200; ++i) out << block;
-    }
-    EXPECT_EQ(InLimitedChild(kHeadroom, small_, [&] { ReadWorkstationFile(big); }),
+    // The window's read holds the file's bytes: 200 MB do not fit in 128 MB.
+    const std::u16string big = WriteBigFile(folder_);
+    EXPECT_EQ(InLimitedChild(kHeadroom / 2, small_, [&] { ReadWorkstationFile(big); }),
               kRaisedBadAlloc);
+}
+
+TEST_F(OutOfMemoryTest, ReadingInPiecesNeedsNoMemoryForTheFile) {
+    // Read in pieces, the same 200 MB (with a megabyte-long line that is no
+    // binding) go through 16 MB.
+    const std::u16string big = WriteBigFile(folder_);
+    size_t count = 0;
+    EXPECT_EQ(InLimitedChild(16u << 20, small_,
+                             [&] {
+                                 ForEachBindingInFile(big, [&](std::u16string_view,
+                                                               std::u16string_view) { ++count; });
+                                 if (count != 200) throw std::logic_error("bindings lost");
+                             }),
+              kReturned);
 }
 
 TEST_F(OutOfMemoryTest, BuildingOutputTextsRaisesBadAlloc) {

@@ -1,0 +1,155 @@
+// The reading path in pieces. A file's bytes arrive in pieces of any size;
+// BindingReader hands on each binding as soon as its line is whole. What it
+// keeps between two pieces is at most one unfinished character or line, so
+// the memory does not grow with the file. Fed the bytes in one piece or in
+// many, it gives the bindings that ScanWorkstationText gives for the text of
+// DecodeText. Private to the reader.
+//
+// Where the encoding writes ASCII as ASCII (UTF-8, and most ANSI code pages),
+// lines are found in the bytes themselves and only the lines that may be a
+// header or an IP line are decoded. Otherwise (UTF-16, and code pages that
+// give ASCII bytes other meanings) the bytes are decoded (TextDecoder) and
+// the text is scanned (BindingScanner).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "logic/LineScan.h"
+#include "logic/WorkstationReader.h"
+
+namespace wksbind::detail {
+
+// Takes decoded text, piece by piece.
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    virtual void Take(std::u16string_view text) = 0;
+};
+
+// Takes the bytes of an encoding in which lines can be found in the bytes
+// (platform::AnsiCodePageKeepsAscii), piece by piece, as they are.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    // Called once, before the first bytes: true for UTF-8, false for the
+    // ANSI code page.
+    virtual void Start(bool utf8) = 0;
+    virtual void TakeBytes(std::string_view bytes) = 0;
+};
+
+// Decodes as DecodeText does: the byte-order mark picks UTF-8, UTF-16LE or
+// UTF-16BE, anything else is the ANSI code page (through the platform's
+// conversion, in runs of whole lines: CR and LF never continue a character).
+// A character cut by the end of a piece waits for the next one. Given a
+// ByteSink, the bytes of an encoding that writes ASCII as ASCII go there
+// undecoded, the mark left out.
+class TextDecoder {
+  public:
+    explicit TextDecoder(TextSink& sink, ByteSink* asciiBytes = nullptr)
+        : sink_(sink), asciiBytes_(asciiBytes) {}
+    TextDecoder(const TextDecoder&) = delete;
+    TextDecoder& operator=(const TextDecoder&) = delete;
+
+    // The next piece of bytes.
+    void Decode(std::string_view bytes);
+    // The bytes have ended: what still waits is decoded as the end of the text.
+    void Finish();
+
+  private:
+    enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be, Ansi, AsciiBytes };
+
+    bool TakeMark(std::string_view& bytes, bool last);
+    void Choose(Encoding encoding);
+    void DecodeBody(std::string_view bytes, bool last);
+    void DecodeUtf8(std::string_view bytes, bool last);
+    void DecodeUtf16(std::string_view bytes);
+    void DecodeAnsi(std::string_view bytes, bool last);
+    void Flush();
+
+    static constexpr size_t kUnits = 8192;
+
+    TextSink& sink_;
+    ByteSink* asciiBytes_;
+    Encoding encoding_ = Encoding::Unknown;
+    std::string waiting_;  // the mark so far, a cut character, or an unfinished ANSI line
+    char16_t text_[kUnits];
+    size_t size_ = 0;
+};
+
+// Cuts text (char16_t) or bytes (char) into lines and hands on the lines that
+// may be a header or an IP line. Empty lines mean nothing to the scan, so
+// every CR and every LF simply ends a line. The first NUL ends the text.
+template <class Unit>
+class KeyLineCutter {
+  public:
+    using Line = std::basic_string_view<Unit>;
+
+    // Calls `keyLine(line)` for each whole line that begins like a header or
+    // an IP line.
+    template <class KeyLine>
+    void Take(Line piece, KeyLine&& keyLine);
+    // The text has ended: a last line without a line break counts.
+    template <class KeyLine>
+    void Finish(KeyLine&& keyLine);
+    // True once the text has ended (the first NUL, or Finish).
+    bool Ended() const { return ended_; }
+
+  private:
+    enum class State { LineStart, KeyLine, OtherLine };
+
+    void KeepUnfinished(const Unit* start, const Unit* end);
+
+    State state_ = State::LineStart;
+    std::basic_string<Unit> unfinished_;  // a key line begun in an earlier piece
+    bool ended_ = false;
+};
+
+// Scans text as ScanWorkstationText does and calls the visitor for each IP
+// line once its line is whole.
+class BindingScanner final : public TextSink {
+  public:
+    explicit BindingScanner(const BindingVisitor& visit) : visit_(visit) {}
+
+    void Take(std::u16string_view text) override;
+    void Finish();
+    bool Ended() const { return lines_.Ended(); }
+    // Makes the MAC text or the binding of one line.
+    void ScanLine(std::u16string_view line);
+
+  private:
+    const BindingVisitor& visit_;
+    MacText mac_;
+    KeyLineCutter<char16_t> lines_;
+};
+
+// Bytes in, bindings out: the whole reading path after the file.
+class BindingReader final : private ByteSink {
+  public:
+    explicit BindingReader(const BindingVisitor& visit)
+        : scanner_(visit), decoder_(scanner_, this) {}
+
+    void Read(std::string_view bytes);
+    void Finish();
+    // True once nothing more can count (the first NUL).
+    bool Ended() const { return scanner_.Ended() || lines_.Ended(); }
+
+  private:
+    void Start(bool utf8) override { utf8_ = utf8; }
+    void TakeBytes(std::string_view bytes) override;
+    void KeyLine(std::string_view line);
+
+    BindingScanner scanner_;
+    TextDecoder decoder_;
+    KeyLineCutter<char> lines_;
+    bool utf8_ = false;
+    std::u16string line_;
+};
+
+// Feeds `bytes` to a BindingReader in pieces of `piece` bytes.
+void ScanBytes(std::string_view bytes, size_t piece, const BindingVisitor& visit);
+
+// Bytes read from files go to the reader in pieces of this size.
+constexpr size_t kBytePiece = 131072;
+
+}  // namespace wksbind::detail
