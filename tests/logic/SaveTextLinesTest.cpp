@@ -8,6 +8,7 @@
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/TextFileOutput.h"
+#include "logic/WorkstationReader.h"
 
 #ifdef _WIN32
 #include <windows.h>
