@@ -185,6 +185,7 @@ void TButton::Notify(WORD code) {
 
 void TButton::FocusChanged(HWND focused) {
     focused_ = focused == Handle();
+    if (!Handle()) return;
     if (static_cast<WPARAM>(GetWindowLongW(Handle(), GWL_STYLE) & 0xFFFF) != FramedStyle()) {
         Send(BM_SETSTYLE, FramedStyle(), TRUE);
     }

@@ -106,6 +106,21 @@ TEST_F(FocusTest, ReadFromTheFocusedReadButtonHandsTheFocusToTheFormForTabAndShi
     }
 }
 
+TEST_F(FocusTest, WhileTheFormHasTheFocusSpacePressesNothingAndAltOStillOpens) {
+    ChooseFileAndFocusTheReadButton(kTwoWorkstations);
+    PressKey(VK_SPACE);
+    ASSERT_EQ(GetFocus(), FormHandle());
+    Form().ListBox1->Clear();
+    PressKey(VK_SPACE);
+    EXPECT_EQ(Form().ListBox1->Count(), 0);
+    EXPECT_EQ(GetFocus(), FormHandle());
+
+    DialogAnswerer answerer(FormHandle(), {Answer::Cancel()});
+    PressAlt(u'o');
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, u"打开锐起配置文件WKS.INI");
+}
+
 // A way of making the window inactive (or leaving it) and active again.
 struct AwayCase {
     const char* name;
