@@ -108,7 +108,7 @@ TForm::~TForm() {
 
 void TForm::Show() {
     // The first control of the tab order takes the focus.
-    if (!focusedControl_) focusedControl_ = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    if (!focusedControl_) SetFocusedControl(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
 }
@@ -226,7 +226,7 @@ void TForm::OnSize(WPARAM wParam) {
 }
 
 void TForm::OnControlFocused(HWND control) {
-    if (control != focusedControl_) SetFocusedControl(control);
+    SetFocusedControl(control);
 }
 
 void TForm::OnControlDefocusing(HWND control) {

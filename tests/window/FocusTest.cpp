@@ -311,5 +311,43 @@ TEST_F(FocusTest, OnlyTheFocusedButtonShowsTheDefaultFrameHoweverTheFocusMoved) 
     EXPECT_EQ(donations, 1);
 }
 
+// A form whose first control in the tab order is a button.
+class TwoButtonForm : public ui::TForm {
+  public:
+    TwoButtonForm() : ui::TForm(kParams) { CreateControls(kControls); }
+    HWND Button(const char16_t* name) const { return FindComponent(name)->Handle(); }
+
+  private:
+    static inline const ui::FormParams kParams{
+        L"WksBindTwoButtonForm", u"two buttons", 200, 60, L"Tahoma", -11};
+    static inline const ui::ControlDef<TwoButtonForm> kControls[] = {
+        {ui::ControlKind::Button,
+         u"First",
+         nullptr,
+         {8, 8, 80, 25},
+         u"First",
+         ui::kNoOptions,
+         nullptr,
+         0},
+        {ui::ControlKind::Button,
+         u"Second",
+         nullptr,
+         {100, 8, 80, 25},
+         u"Second",
+         ui::kNoOptions,
+         nullptr,
+         0},
+    };
+};
+
+TEST(FormFocus, AButtonThatTakesTheFocusWhenTheFormOpensShowsTheFrame) {
+    TwoButtonForm form;
+    form.Show();
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), form.Button(u"First"));
+    EXPECT_EQ(GetWindowLongW(form.Button(u"First"), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(form.Button(u"Second"), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+}
+
 }  // namespace
 }  // namespace wksbind::testing
