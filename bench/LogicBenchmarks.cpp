@@ -1,5 +1,6 @@
 // The hot functions of the logic on a file of 20,000 workstations (3 MB):
-// decode, split, scan, the two output texts, encode, and a whole read.
+// decode, split, scan, the two output texts, encode, a whole read, and the
+// reading path in pieces.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -96,6 +97,29 @@ void BM_ReadWorkstationFile(benchmark::State& state) {
         static_cast<int64_t>(state.iterations() * FileBytes(Encoding::Ascii).size()));
 }
 BENCHMARK(BM_ReadWorkstationFile)->Arg(1252)->Arg(936)->Arg(65001);
+
+// The reading path of wksbind-cli: the file read, decoded and scanned in
+// pieces, each binding only counted.
+void BM_ForEachBindingInFile(benchmark::State& state, Encoding encoding) {
+    const CodePage codePage(state);
+    const std::string path = "wksbind-bench-stream-" + std::to_string(state.range(0)) + ".ini";
+    std::ofstream(path, std::ios::binary) << FileBytes(encoding);
+    const std::u16string widePath = Utf8ToUtf16(path);
+    size_t count = 0;
+    for (auto _ : state) {
+        ForEachBindingInFile(widePath, [&](std::u16string_view, std::u16string_view) { ++count; });
+    }
+    benchmark::DoNotOptimize(count);
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes(encoding).size()));
+}
+BENCHMARK_CAPTURE(BM_ForEachBindingInFile, ascii, Encoding::Ascii)
+    ->Arg(1252)
+    ->Arg(936)
+    ->Arg(65001)
+    ->Arg(500);
+BENCHMARK_CAPTURE(BM_ForEachBindingInFile, gbk, Encoding::Gbk)->Arg(936);
+BENCHMARK_CAPTURE(BM_ForEachBindingInFile, utf8_mark, Encoding::Utf8)->Arg(936);
 
 }  // namespace
 }  // namespace wksbind::bench

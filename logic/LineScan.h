@@ -105,11 +105,39 @@ class MacText {
   public:
     MacText() = default;
     explicit MacText(std::u16string_view sectionName) { Set(sectionName); }
-    // Makes this the MAC text of another section name, in place.
-    void Set(std::u16string_view sectionName);
+    // Makes this the MAC text of another section name, in place. The name
+    // may be given in bytes that are all ASCII.
+    void Set(std::u16string_view sectionName) { SetFrom(sectionName); }
+    void Set(std::string_view asciiSectionName) { SetFrom(asciiSectionName); }
     std::u16string_view View() const { return {units_, size_}; }
 
   private:
+    template <class Unit>
+    void SetFrom(std::basic_string_view<Unit> name) {
+        size_ = 0;
+        const auto unit = [](Unit c) { return static_cast<char16_t>(c); };
+        if (name.size() >= 10) {  // every pair whole: the usual twelve digits and longer
+            for (size_t pair = 0; pair < 5; ++pair) {
+                units_[3 * pair] = unit(name[2 * pair]);
+                units_[3 * pair + 1] = unit(name[2 * pair + 1]);
+                units_[3 * pair + 2] = u'-';
+            }
+            units_[15] = unit(name[name.size() - 2]);
+            units_[16] = unit(name[name.size() - 1]);
+            size_ = 17;
+            return;
+        }
+        // Cut(start, count) of the rule, with `start` counted from 0.
+        const auto put = [&](std::basic_string_view<Unit> piece) {
+            for (Unit c : piece) units_[size_++] = unit(c);
+        };
+        for (size_t start = 0; start < 10; start += 2) {
+            if (start < name.size()) put(name.substr(start, 2));
+            units_[size_++] = u'-';
+        }
+        put(name.size() < 2 ? name : name.substr(name.size() - 2));
+    }
+
     char16_t units_[17] = {};
     size_t size_ = 0;
 };

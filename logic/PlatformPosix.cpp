@@ -126,7 +126,7 @@ public:
     // Runs of ASCII characters are copied; everything else goes through
     // iconv, in pieces that end between two characters.
     std::string Encode(std::u16string_view text) const {
-        IconvHandle cd(charset_, "UTF-16LE");
+        std::unique_ptr<IconvHandle> cd;  // opened for the first text that is not ASCII
         std::string out;
         out.reserve(text.size());
         while (!text.empty()) {
@@ -136,7 +136,9 @@ public:
                 piece = 0;
                 while (piece < text.size() && text[piece] >= 0x80) ++piece;
             }
-            EncodeWithIconv(cd, text.substr(0, piece), out);
+            if (piece == 0) continue;
+            if (!cd) cd = std::make_unique<IconvHandle>(charset_, "UTF-16LE");
+            EncodeWithIconv(*cd, text.substr(0, piece), out);
             text.remove_prefix(piece);
         }
         return out;

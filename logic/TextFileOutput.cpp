@@ -1,6 +1,9 @@
 #include "logic/TextFileOutput.h"
 
+#include <algorithm>
+
 #include "logic/Platform.h"
+#include "logic/Utf.h"
 
 namespace wksbind {
 namespace {
@@ -29,32 +32,65 @@ bool KeepsShiftState(unsigned codePage) {
 }  // namespace
 
 TextFileEncoder::TextFileEncoder(Write write)
-    : write_(std::move(write)), inPieces_(!KeepsShiftState(platform::AnsiCodePage())) {
-    text_.reserve(kPieceUnits + 256);
-    // Under UTF-8 the mark EF BB BF is U+FEFF encoded: it leads the text.
-    if (platform::AnsiCodePage() == kUtf8) text_ += u'\uFEFF';
+    : write_(std::move(write)),
+      inPieces_(!KeepsShiftState(platform::AnsiCodePage())),
+      asciiAsIs_(inPieces_ && platform::AnsiCodePageKeepsAscii()),
+      buffer_(new char[kBufferSize]) {
+    // Under UTF-8 the mark EF BB BF (U+FEFF encoded) leads the text.
+    if (platform::AnsiCodePage() == kUtf8) Put(platform::EncodeAnsi(u"\uFEFF"));
 }
 
 void TextFileEncoder::Add(std::u16string_view line) {
-    text_.append(line).append(u"\r\n");
-    if (inPieces_ && text_.size() >= kPieceUnits) Flush();
+    Add({line});
 }
 
 void TextFileEncoder::Add(std::initializer_list<std::u16string_view> parts) {
+    if (asciiAsIs_ && AddAscii(parts)) return;
     for (std::u16string_view part : parts) text_.append(part);
     text_.append(u"\r\n");
-    if (inPieces_ && text_.size() >= kPieceUnits) Flush();
+    if (asciiAsIs_ || (inPieces_ && text_.size() >= kPieceUnits)) Encode();
 }
 
 void TextFileEncoder::Finish() {
-    Flush();
+    Encode();
+    Emit();
 }
 
-void TextFileEncoder::Flush() {
+// In a code page that keeps ASCII, a line of ASCII is its own bytes.
+bool TextFileEncoder::AddAscii(std::initializer_list<std::u16string_view> parts) {
+    size_t size = 2;
+    for (std::u16string_view part : parts) size += part.size();
+    if (size > kBufferSize - filled_) Emit();
+    if (size > kBufferSize) return false;
+    char* out = buffer_.get() + filled_;
+    for (std::u16string_view part : parts) {
+        if (NarrowAscii(part.data(), part.size(), out) < part.size()) return false;
+        out += part.size();
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    filled_ += size;
+    return true;
+}
+
+void TextFileEncoder::Encode() {
     if (text_.empty()) return;
-    const std::string bytes = platform::EncodeAnsi(text_);
+    Put(platform::EncodeAnsi(text_));
     text_.clear();
-    write_(bytes);
+}
+
+void TextFileEncoder::Put(std::string_view bytes) {
+    if (bytes.size() > kBufferSize - filled_) Emit();
+    if (bytes.size() > kBufferSize) return write_(bytes);
+    std::copy(bytes.begin(), bytes.end(), buffer_.get() + filled_);
+    filled_ += bytes.size();
+}
+
+void TextFileEncoder::Emit() {
+    if (filled_ == 0) return;
+    const size_t size = filled_;
+    filled_ = 0;
+    write_({buffer_.get(), size});
 }
 
 std::string EncodeTextFile(const Lines& lines) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,19 @@ class TextFileEncoder {
     void Finish();
 
   private:
-    void Flush();
+    bool AddAscii(std::initializer_list<std::u16string_view> parts);
+    void Encode();
+    void Put(std::string_view bytes);
+    void Emit();
+
+    static constexpr size_t kBufferSize = 65536;
 
     Write write_;
     bool inPieces_;
-    std::u16string text_;
+    bool asciiAsIs_;                  // lines of ASCII are narrowed here, byte for byte
+    std::unique_ptr<char[]> buffer_;  // bytes not yet handed on
+    size_t filled_ = 0;
+    std::u16string text_;  // text not yet encoded
 };
 
 // Writes `lines` to the file at `path`, replacing it in one step. Raises

@@ -28,6 +28,20 @@ bool MayGrowIntoMark(std::string_view head) {
     return false;
 }
 
+bool IsAscii(std::string_view bytes) {
+    size_t i = 0;
+#if defined(WKSBIND_SSE2)
+    for (; bytes.size() - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+        if (_mm_movemask_epi8(block) != 0) return false;
+    }
+#endif
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
 // True while the start of a line does not yet rule out a header or an IP line.
 template <class Unit>
 bool MayBeKeyLine(std::basic_string_view<Unit> start) {
@@ -306,6 +320,9 @@ void BindingReader::TakeBytes(std::string_view bytes) {
 // A line of bytes that begins like a header or an IP line, decoded alone: it
 // begins and ends between two characters. ASCII is widened as it is.
 void BindingReader::KeyLine(std::string_view line) {
+    if (line.front() == '[' && IsAscii(line)) {
+        return scanner_.SetMac(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
+    }
     const auto* s = reinterpret_cast<const unsigned char*>(line.data());
     line_.resize(line.size());
     size_t made = WidenAscii(s, line.size(), line_.data());
@@ -319,6 +336,10 @@ void BindingReader::KeyLine(std::string_view line) {
         }
     }
     scanner_.ScanLine({line_.data(), made});
+}
+
+void BindingScanner::SetMac(std::string_view asciiSectionName) {
+    mac_.Set(asciiSectionName);
 }
 
 void BindingScanner::ScanLine(std::u16string_view line) {
@@ -454,30 +475,6 @@ const char* FindKeyLineOrNul(const char* from, const char* const end) {
     if (kHasAvx2) return FindKeyLineOrNulAvx2(from, end);
 #endif
     return FindKeyLineOrNulInBlocks(from, end);
-}
-
-void MacText::Set(std::u16string_view name) {
-    size_ = 0;
-    if (name.size() >= 10) {  // every pair whole: the usual twelve digits and longer
-        for (size_t pair = 0; pair < 5; ++pair) {
-            units_[3 * pair] = name[2 * pair];
-            units_[3 * pair + 1] = name[2 * pair + 1];
-            units_[3 * pair + 2] = u'-';
-        }
-        units_[15] = name[name.size() - 2];
-        units_[16] = name[name.size() - 1];
-        size_ = 17;
-        return;
-    }
-    // Cut(start, count) of the rule, with `start` counted from 0.
-    const auto put = [this](std::u16string_view piece) {
-        for (char16_t c : piece) units_[size_++] = c;
-    };
-    for (size_t start = 0; start < 10; start += 2) {
-        if (start < name.size()) put(name.substr(start, 2));
-        units_[size_++] = u'-';
-    }
-    put(name.size() < 2 ? name : name.substr(name.size() - 2));
 }
 
 }  // namespace wksbind::detail

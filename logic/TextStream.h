@@ -116,6 +116,8 @@ class BindingScanner final : public TextSink {
     bool Ended() const { return lines_.Ended(); }
     // Makes the MAC text or the binding of one line.
     void ScanLine(std::u16string_view line);
+    // Makes the MAC text of a section name in ASCII bytes.
+    void SetMac(std::string_view asciiSectionName);
 
   private:
     const BindingVisitor& visit_;

@@ -142,10 +142,6 @@ size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out) {
     return i;
 }
 
-namespace {
-
-// Copies the units below U+0080 that [units, units + size) begins with to
-// `out`, one byte each, and returns how many there were.
 size_t NarrowAscii(const char16_t* units, size_t size, char* out) {
     size_t i = 0;
 #if defined(WKSBIND_SSE2)
@@ -158,12 +154,24 @@ size_t NarrowAscii(const char16_t* units, size_t size, char* out) {
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
     }
+    if (size - i >= 8 && size - i < 16) {
+        // Eight to fifteen units left: the first eight and the last eight,
+        // overlapping, when all of them are ASCII.
+        const size_t last = size - 8;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + last));
+        const __m128i high = _mm_and_si128(_mm_or_si128(first, second), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, first));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + last),
+                             _mm_packus_epi16(second, second));
+            return size;
+        }
+    }
 #endif
     for (; i < size && units[i] < 0x80; ++i) out[i] = static_cast<char>(units[i]);
     return i;
 }
-
-}  // namespace
 
 size_t AppendLeadingAscii(std::string& out, std::u16string_view text) {
     char piece[kPiece];

@@ -24,6 +24,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // unit each, and returns how many there were.
 size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out);
 
+// Copies the code units below U+0080 that [units, units + size) begins with
+// to `out`, one byte each, and returns how many there were.
+size_t NarrowAscii(const char16_t* units, size_t size, char* out);
+
 // Appends the code units below U+0080 that `text` begins with to `out`, one
 // byte each, and returns how many there were.
 size_t AppendLeadingAscii(std::string& out, std::u16string_view text);

@@ -96,19 +96,30 @@ TEST_F(CliEndToEnd, WithoutOptionsGivesTheBatchInTheSystemCodePage) {
 
 // Files of a megabyte and more get a heap of their own on Linux.
 TEST_F(CliEndToEnd, ALargeFileGivesTheBytesOfTheLogic) {
+    // Output in file order is written while the file is read, in many pieces.
     std::string bytes;
     for (unsigned n = 0; n < 20000; ++n) {
         const std::string number = std::to_string(100000 + n);
         bytes += "[001A2B" + number.substr(0, 6) + "]\r\nName=PC" + number + "\r\nIpAddr=10.1." +
                  std::to_string(n / 250) + "." + std::to_string(n % 250) +
-                 "\r\nImage=win10.vhd\r\n";
+                 (n % 7 == 0 ? "&" : "") + "\r\nImage=win10.vhd\r\n";
     }
     ASSERT_GT(bytes.size(), 1u << 20);
     const std::u16string path = scratch_.Write(u"large.ini", bytes);
     const CodePageGuard western(1252);
-    const CliOutcome outcome = Run({u"--codepage", u"1252", u"--format", u"router", path});
-    EXPECT_EQ(outcome.status, cli::kDone);
-    EXPECT_TRUE(outcome.out == EncodeTextFile(BuildRouterList(ReadWorkstationFile(path))));
+    const Lines bindings = ReadWorkstationFile(path);
+    for (const std::string format : kFormats) {
+        SCOPED_TRACE(format);
+        const std::string expected = EncodeTextFile(OutputText(format, bindings));
+        const CliOutcome outcome = Run({u"--codepage", u"1252", u"--format", U16(format), path});
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_TRUE(outcome.out == expected);
+        const std::u16string target = scratch_.Path(u"out.txt");
+        const CliOutcome saved =
+            Run({u"--codepage", u"1252", u"--format", U16(format), u"-o", target, path});
+        EXPECT_EQ(saved.status, cli::kDone);
+        EXPECT_TRUE(ReadBytes(target) == expected);
+    }
 }
 
 TEST_F(CliEndToEnd, WritesTheExpectedBatch) {
@@ -211,6 +222,19 @@ TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
     EXPECT_THAT(notSaved.err,
                 ::testing::EndsWith(FailureLine([&] { SaveTextLines(badTarget, {}); })));
     EXPECT_THAT(notSaved.err, ::testing::HasSubstr("\nCannot create file \""));
+
+    // In file order the output is made while the file is read: a file that
+    // cannot be opened still leaves the target as it was, and no new file.
+    const std::u16string target = scratch_.Write(u"MACIP.BAT", "previous\r\n");
+    const std::string listing = testing::Show(scratch_.Listing());
+    const CliOutcome notRead = Run({u"-o", target, missing});
+    EXPECT_EQ(notRead.status, cli::kFailed);
+    EXPECT_EQ(notRead.err, notThere.err);
+    EXPECT_EQ(ReadBytes(target), "previous\r\n");
+    EXPECT_EQ(testing::Show(scratch_.Listing()), listing);
+    const CliOutcome notSavedInFileOrder = Run({u"-o", badTarget, Fixture("typical.ini")});
+    EXPECT_EQ(notSavedInFileOrder.status, cli::kFailed);
+    EXPECT_EQ(notSavedInFileOrder.err, FailureLine([&] { SaveTextLines(badTarget, {}); }));
 
 #ifndef _WIN32
     const CliOutcome full =
