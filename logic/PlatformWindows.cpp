@@ -228,13 +228,20 @@ std::u16string WriteTempFile(const std::u16string& path, const std::u16string& t
     return temp;
 }
 
+// What a new file takes over from the one it replaces: the read-only
+// attribute refuses the save, and the archive attribute marks the change.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // Puts the new file in the place of the existing one, which hands down its
 // attributes, security and creation time. The previous file is kept under a
 // backup name until the replace has succeeded, so a failure can always put
 // it back. Returns false when the system cannot replace it (no right to
 // delete it, a file system without the operation); the new file is gone then.
 bool ReplaceKeepingIdentity(const std::u16string& path, const std::u16string& target,
-                            const std::u16string& temp) {
+                            const std::u16string& temp, DWORD attributes) {
+    // Given by hand as well: not every system's replace hands them down.
+    SetFileAttributesW(Wide(temp), (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
     const std::u16string backup = TempName(FolderOf(target));
     if (ReplaceFileW(Wide(target), Wide(temp), Wide(backup), 0, nullptr, nullptr)) {
         DeleteFileW(Wide(backup));
@@ -347,16 +354,15 @@ void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     const bool linked =
         GetFileInformationByHandle(existing.get(), &info) && info.nNumberOfLinks > 1;
     existing.Close();
+    DWORD attributes = GetFileAttributesW(Wide(target));
+    if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
     // Checked by hand: a replace by rename would not be stopped by it.
-    const DWORD attributes = GetFileAttributesW(Wide(target));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
-    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
     // A file with other hard links is written in place: every name of it
     // shows the new bytes, as after any other write to it.
     if (linked) return OverwriteInPlace(path, target, bytes);
     const std::u16string temp = WriteTempFile(path, target, bytes);
-    if (temp.empty() || !ReplaceKeepingIdentity(path, target, temp)) {
+    if (temp.empty() || !ReplaceKeepingIdentity(path, target, temp, attributes)) {
         OverwriteInPlace(path, target, bytes);
     }
 }
