@@ -248,7 +248,7 @@ TEST_F(CliEndToEnd, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);
-    EXPECT_EQ(version.out, "wksbind-cli 1.0.0.0\n");
+    EXPECT_EQ(version.out, "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(ParseCommandLine, HelpAndVersionNeedNoFile) {
     EXPECT_EQ(ParseCommandLine({u"--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({u"--version"}).action, Action::Version);
     EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"--bogus"}).action, Action::Help);
-    EXPECT_EQ(VersionText(), "wksbind-cli 1.0.0.0\n");
+    EXPECT_EQ(VersionText(), "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
 }
 
 TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
