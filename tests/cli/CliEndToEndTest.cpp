@@ -275,6 +275,18 @@ TEST_F(CliEndToEnd, GatewayFormatsAreTheSameAsciiBytesWhateverTheCodePage) {
     EXPECT_EQ(Show(scratch_.Listing()), Show(u"cli-stderr\ncli-stdout\n网关.conf\n"));
 }
 
+// The sorted list's order; bindings 1 and 3, equal but for letter case, are
+// written once.
+TEST_F(CliEndToEnd, GatewayFormatsFollowTheSortedListOrder) {
+    const CliOutcome outcome =
+        Run({u"--sort", u"text", u"--format", u"ethers", Fixture("gateway-utf8.ini")});
+    EXPECT_EQ(outcome.status, cli::kProblemsFound);
+    EXPECT_EQ(outcome.out,
+              "00:1a:2b:3c:4d:63 10.0.0.1\n00:1a:2b:3c:4d:5e 192.168.0.11\n"
+              "00:1a:2b:3c:4d:5f 192.168.0.2\n");
+    EXPECT_EQ(outcome.err, kGatewayLeftOut);
+}
+
 TEST_F(CliEndToEnd, GatewayFormatsExitWithThreeOnlyWhenABindingIsLeftOut) {
     const std::u16string allBad =
         scratch_.Write(u"all-bad.ini",
