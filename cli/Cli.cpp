@@ -1,10 +1,13 @@
 #include "cli/Cli.h"
 
-#include <optional>
+#include <new>
+#include <numeric>
+#include <unordered_set>
 
 #include "cli/BindingChecks.h"
 #include "cli/BindingOrder.h"
 #include "cli/CommandLine.h"
+#include "cli/GatewayFiles.h"
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -15,43 +18,48 @@
 namespace wksbind::cli {
 namespace {
 
-// Where the output's bytes go: standard output, or with -o a new file that
-// takes the target's place only once it is complete. The file is created at
-// the first bytes, so a workstation file that cannot be opened is reported
-// before an output file that cannot be created, and leaves nothing behind.
-class Output {
-  public:
-    Output(const Options& options, Console& console) : options_(options), console_(console) {}
+constexpr char16_t kStandardInput[] = u"-";
 
-    void Write(std::string_view bytes) {
-        if (!options_.toFile) return console_.WriteOutput(bytes);
-        if (!file_) file_.emplace(options_.outputPath);
-        file_->Write(bytes);
-    }
+// Calls `visit` for each binding of the workstation file ("-": standard
+// input, which is read whole first), in file order, as soon as it is read.
+void ForEachBindingOfInput(const std::u16string& path, const BindingVisitor& visit) {
+    if (path == kStandardInput) return ForEachBindingInBytes(platform::ReadStandardInput(), visit);
+    ForEachBindingInFile(path, visit);
+}
 
-    void Commit() {
-        if (!options_.toFile) return;
-        if (!file_) file_.emplace(options_.outputPath);
-        file_->Commit();
-    }
+// The binding lines of the workstation file, and their IP and MAC texts when
+// `withParts`: every binding is kept, the file's text is not.
+Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Binding>& parts) {
+    Lines bindings;
+    ForEachBindingOfInput(path, [&](std::u16string_view ip, std::u16string_view mac) {
+        std::u16string& line = bindings.emplace_back();
+        line.reserve(ip.size() + 1 + mac.size());
+        line.append(ip).append(1, u' ').append(mac);
+        if (withParts) parts.push_back({std::u16string(ip), std::u16string(mac)});
+    });
+    return bindings;
+}
 
-  private:
-    const Options& options_;
-    Console& console_;
-    std::optional<platform::ReplacementFile> file_;
-};
-
-// Output in file order: each binding's line is encoded and written as soon as
-// it is read, and neither the file's text nor its bindings are kept.
+// Output in file order: each binding's line is encoded and written to
+// standard output as soon as it is read, and neither the file's text nor its
+// bindings are kept. With -o the bytes are gathered and saved in one step
+// once complete, as every save is made (a failure leaves the target as it
+// was).
 void ConvertInFileOrder(const Options& options, Console& console) {
-    Output output(options, console);
-    TextFileEncoder encoder([&output](std::string_view bytes) { output.Write(bytes); });
+    std::string saved;
+    TextFileEncoder encoder([&](std::string_view bytes) {
+        if (options.toFile) {
+            saved.append(bytes);
+        } else {
+            console.WriteOutput(bytes);
+        }
+    });
     if (options.format == Format::Arp) {
         for (std::u16string_view line : kArpScriptHead) encoder.Add(line);
     }
     unsigned long long count = 0;
     std::u16string line;
-    ForEachBindingInFile(options.inputPath, [&](std::u16string_view ip, std::u16string_view mac) {
+    ForEachBindingOfInput(options.inputPath, [&](std::u16string_view ip, std::u16string_view mac) {
         ++count;
         switch (options.format) {
             case Format::List:
@@ -64,14 +72,14 @@ void ConvertInFileOrder(const Options& options, Console& console) {
             case Format::Router:
                 MakeRouterListLine(line.assign(ip).append(1, u' ').append(mac));
                 return encoder.Add(line);
-            case Format::Summary:
+            default:
                 return;
         }
     });
     if (count > 0 && options.format == Format::Arp) encoder.Add(kArpScriptEnd);
     if (count > 0 && options.format == Format::Summary) encoder.Add(SummaryLine(count));
     encoder.Finish();
-    output.Commit();
+    if (options.toFile) platform::ReplaceFileContent(options.outputPath, saved);
 }
 
 Lines Ordered(Order order, Lines bindings, const std::vector<Binding>& parts) {
@@ -97,44 +105,79 @@ Lines OutputText(Format format, Lines& bindings) {
             return BuildArpScript(bindings);
         case Format::Router:
             return BuildRouterList(bindings);
+        default:
+            break;
     }
     return {};
 }
 
-// A sorted output or --check needs every binding before the first output
-// line: the bindings are kept (the file's text is not).
-int ConvertWithAllBindings(const Options& options, Console& console) {
-    const bool withParts = options.check || options.order == Order::Ip;
-    Lines bindings;
-    std::vector<Binding> parts;
-    ForEachBindingInFile(options.inputPath, [&](std::u16string_view ip, std::u16string_view mac) {
-        std::u16string& line = bindings.emplace_back();
-        line.reserve(ip.size() + 1 + mac.size());
-        line.append(ip).append(1, u' ').append(mac);
-        if (withParts) parts.push_back({std::u16string(ip), std::u16string(mac)});
-    });
+std::vector<size_t> OrderOfBindings(Order order, const Lines& bindings,
+                                    const std::vector<Binding>& parts) {
+    switch (order) {
+        case Order::Text:
+            return ListBoxOrder(bindings);
+        case Order::Ip:
+            return IpAddressOrder(parts);
+        case Order::File:
+            break;
+    }
+    std::vector<size_t> inFileOrder(parts.size());
+    std::iota(inFileOrder.begin(), inFileOrder.end(), size_t{0});
+    return inFileOrder;
+}
 
-    Lines problems;
-    if (options.check) problems = FindProblems(parts);
+void Report(const Lines& problems, Console& console) {
     for (const std::u16string& problem : problems) console.WriteError(problem + u"\n");
+}
 
-    bindings = Ordered(options.order, std::move(bindings), parts);
-    parts = {};
-    Output output(options, console);
-    TextFileEncoder encoder([&output](std::string_view bytes) { output.Write(bytes); });
-    for (const std::u16string& line : OutputText(options.format, bindings)) encoder.Add(line);
-    encoder.Finish();
-    output.Commit();
+// A gateway's file: only the sound bindings, each binding left out reported
+// (after what --check found, without repeating its lines).
+int ConvertForGateway(const Options& options, const Lines& bindings,
+                      const std::vector<Binding>& parts, Lines problems, Console& console) {
+    const GatewaySelection selection = SelectForGateway(parts);
+    const std::unordered_set<std::u16string> reported(problems.begin(), problems.end());
+    for (const std::u16string& line : selection.leftOut) {
+        if (reported.count(line) == 0) problems.push_back(line);
+    }
+    Report(problems, console);
+    const std::string bytes =
+        BuildGatewayFile(options.format, parts, OrderOfBindings(options.order, bindings, parts),
+                         selection.sound, Utf16ToUtf8(options.interfaceName));
+    if (options.toFile) {
+        platform::ReplaceFileContent(options.outputPath, bytes);
+    } else {
+        console.WriteOutput(bytes);
+    }
     return problems.empty() ? kDone : kProblemsFound;
 }
 
 int Convert(const Options& options, Console& console) {
     platform::OverrideAnsiCodePage(options.codePage);
-    if (options.order == Order::File && !options.check) {
+    const bool gateway = IsGatewayFormat(options.format);
+    if (!gateway && options.order == Order::File && !options.check) {
         ConvertInFileOrder(options, console);
         return kDone;
     }
-    return ConvertWithAllBindings(options, console);
+    // A sorted output, --check and the gateways' files need every binding
+    // before the first output line.
+    std::vector<Binding> parts;
+    Lines bindings = ReadBindings(options.inputPath,
+                                  gateway || options.check || options.order == Order::Ip, parts);
+
+    Lines problems;
+    if (options.check) problems = FindProblems(parts);
+    if (gateway) return ConvertForGateway(options, bindings, parts, std::move(problems), console);
+    Report(problems, console);
+
+    bindings = Ordered(options.order, std::move(bindings), parts);
+    parts = {};
+    Lines output = OutputText(options.format, bindings);
+    if (options.toFile) {
+        SaveTextLines(options.outputPath, output);
+    } else {
+        console.WriteOutput(EncodeTextFile(output));
+    }
+    return problems.empty() ? kDone : kProblemsFound;
 }
 
 }  // namespace

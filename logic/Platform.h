@@ -75,38 +75,26 @@ class InputFile {
     unsigned long long left_ = 0;
 };
 
-// Reads a whole existing file through InputFile: a regular file in one read
-// of its size. Raises EFOpenError when it cannot be opened. A read that stops
-// early delivers the bytes read so far.
+// Reads a whole existing file, sharing it with readers only. Raises
+// EFOpenError when it cannot be opened. A regular file is read in one piece of
+// its size; a pipe, a device or another stream up to its end. A read that
+// stops early delivers the bytes read so far.
 FileBytes ReadFileBytes(const std::u16string& path);
 
-// A new file that takes the place of the file at `path` in one step once it
-// is complete: its bytes go to a new file beside the target, which replaces
-// the target on Commit. Until then, and on any failure, the target is left as
-// it was; no temporary file remains.
-class ReplacementFile {
-  public:
-    // Raises EFCreateError when the target cannot be created or replaced.
-    explicit ReplacementFile(const std::u16string& path);
-    // Without Commit the new file is removed.
-    ~ReplacementFile();
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
+// Reads standard input up to its end, byte for byte (the command-line tool's
+// "-"). Raises EFOpenError, naming the file "-", when there is none.
+FileBytes ReadStandardInput();
 
-    // Appends bytes. Raises EWriteError when a write fails.
-    void Write(std::string_view bytes);
-    // Puts the new file in the target's place. Raises EWriteError or
-    // EFCreateError.
-    void Commit();
-
-  private:
-    struct Files;
-    std::unique_ptr<Files> files_;
-};
-
-// Replaces the file at `path` by `bytes` in one step (ReplacementFile).
-// Raises EFCreateError when the target cannot be created or replaced,
-// EWriteError when a write fails.
+// Saves `bytes` at `path`. An existing regular file is replaced in one step:
+// the bytes go to a new file beside it, which then takes its place and what
+// the old one was (its owner, group and mode on POSIX; its attributes,
+// creation time and security on Windows). Where that cannot be (a file with
+// other hard links, a folder that new files may not be made in, an owner that
+// cannot be given), the file is written in place and its previous bytes are
+// put back when that fails. A target that is not a regular file (a device, a
+// pipe) is written directly, never replaced. On any failure a regular target
+// keeps its bytes and no temporary file remains. Raises EFCreateError when the
+// target cannot be created or replaced, EWriteError when a write fails.
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes);
 
 }  // namespace wksbind::platform

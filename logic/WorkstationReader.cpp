@@ -88,13 +88,17 @@ Lines ScanWorkstationText(std::u16string_view text) {
     return bindings;
 }
 
+void ForEachBindingInBytes(std::string_view bytes, const BindingVisitor& visit) {
+    detail::ScanBytes(bytes, detail::kBytePiece, visit);
+}
+
 Lines ReadWorkstationFile(const std::u16string& path) {
     // The file is read in one piece and closed; its bytes then go through
     // the same decoding and scan in pieces as a file read piece by piece, so
     // the decoded text is never held whole.
     const platform::FileBytes bytes = platform::ReadFileBytes(path);
     Lines bindings;
-    detail::ScanBytes(bytes, detail::kBytePiece, CollectInto(bindings));
+    ForEachBindingInBytes(bytes, CollectInto(bindings));
     return bindings;
 }
 

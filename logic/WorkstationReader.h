@@ -43,6 +43,10 @@ Lines ReadWorkstationFile(const std::u16string& path);
 // passes through.
 void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visit);
 
+// Calls `visit` for each binding of a file's bytes, in file order: the bytes
+// are decoded and scanned in pieces.
+void ForEachBindingInBytes(std::string_view bytes, const BindingVisitor& visit);
+
 // The lines of the text file at `path`. Raises EFOpenError.
 Lines LoadTextLines(const std::u16string& path);
 
