@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "logic/Failure.h"
@@ -32,17 +33,17 @@ unsigned overrideCodePage = 0;
 std::string Normalized(std::string name) {
     std::string out;
     for (char c : name) {
-        if (c != '-' && c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != '-' && c != '_')
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
 }
 
 unsigned CodePageOfCharset(const std::string& charset) {
     static const std::map<std::string, unsigned> known = {
-        {"UTF8", kUtf8},     {"GBK", 936},         {"GB2312", 936},
-        {"EUCCN", 936},      {"GB18030", 54936},   {"BIG5", 950},
-        {"SJIS", 932},       {"SHIFTJIS", 932},    {"EUCKR", 949},
-        {"ISO88591", 28591}, {"LATIN1", 28591},    {"KOI8R", 20866},
+        {"UTF8", kUtf8},    {"GBK", 936},        {"GB2312", 936},   {"EUCCN", 936},
+        {"GB18030", 54936}, {"BIG5", 950},       {"SJIS", 932},     {"SHIFTJIS", 932},
+        {"EUCKR", 949},     {"ISO88591", 28591}, {"LATIN1", 28591}, {"KOI8R", 20866},
     };
     const std::string name = Normalized(charset);
     if (auto it = known.find(name); it != known.end()) return it->second;
@@ -55,13 +56,20 @@ unsigned CodePageOfCharset(const std::string& charset) {
 
 std::string CharsetOfCodePage(unsigned codePage) {
     switch (codePage) {
-        case kUtf8: return "UTF-8";
-        case 936: return "GBK";
-        case 54936: return "GB18030";
-        case 950: return "BIG5";
-        case 20866: return "KOI8-R";
-        case 28591: return "ISO-8859-1";
-        default: return "CP" + std::to_string(codePage);
+        case kUtf8:
+            return "UTF-8";
+        case 936:
+            return "GBK";
+        case 54936:
+            return "GB18030";
+        case 950:
+            return "BIG5";
+        case 20866:
+            return "KOI8-R";
+        case 28591:
+            return "ISO-8859-1";
+        default:
+            return "CP" + std::to_string(codePage);
     }
 }
 
@@ -79,7 +87,8 @@ unsigned SystemCodePage() {
 
 struct IconvHandle {
     iconv_t cd;
-    IconvHandle(const std::string& to, const std::string& from) : cd(iconv_open(to.c_str(), from.c_str())) {}
+    IconvHandle(const std::string& to, const std::string& from)
+        : cd(iconv_open(to.c_str(), from.c_str())) {}
     ~IconvHandle() {
         if (valid()) iconv_close(cd);
     }
@@ -88,14 +97,37 @@ struct IconvHandle {
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 
+constexpr unsigned kChinese = 936;
+
+// Code page 936 as Windows converts it, where iconv's GBK falls short: the
+// two-byte codes GBK leaves unassigned are private use characters. The three
+// user-defined areas take U+E000 to U+E765 in order, the remaining codes
+// U+E766 onwards in byte order.
+char16_t PrivateUseOfUnassignedPair(unsigned lead, unsigned trail, unsigned& nextOther) {
+    if (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1)
+        return 0xE000 + (lead - 0xAA) * 94 + (trail - 0xA1);
+    if (lead >= 0xF8 && trail >= 0xA1) return 0xE234 + (lead - 0xF8) * 94 + (trail - 0xA1);
+    if (lead >= 0xA1 && lead <= 0xA7 && trail <= 0xA0) {
+        return 0xE4C6 + (lead - 0xA1) * 96 + (trail - 0x40) - (trail > 0x7F ? 1 : 0);
+    }
+    return static_cast<char16_t>(nextOther++);
+}
+
+bool IsTrailByte(unsigned byte) {
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
 // A code page other than UTF-8. Single-byte code pages decode through a
-// table of 256 characters, the others through iconv.
+// table of 256 characters, code page 936 through a table of its byte pairs,
+// the others through iconv. Characters that iconv cannot encode but the
+// tables give are encoded from the tables.
 class Codec {
-public:
+  public:
     explicit Codec(unsigned codePage) : charset_(CharsetOfCodePage(codePage)) {
         if (!IconvHandle("UTF-16LE", charset_).valid()) charset_ = "CP1252";
         BuildTable();
         asciiAsIs_ = singleByte_ ? TableKeepsAscii() : IsAsciiMultiByte(charset_);
+        if (codePage == kChinese && charset_ == "GBK") BuildPairTable();
     }
 
     std::u16string Decode(std::string_view bytes) const {
@@ -116,6 +148,7 @@ public:
             }
             return text;
         }
+        if (!pairs_.empty()) return DecodePairs(bytes);
         return asciiAsIs_ ? DecodeAsciiAndRest(bytes) : DecodeWithIconv(bytes);
     }
 
@@ -138,15 +171,14 @@ public:
         return out;
     }
 
-private:
-    static bool IsSurrogatePair(const char* at, size_t left) {
-        if (left < 4) return false;
-        char16_t first, second;
-        memcpy(&first, at, 2);
-        memcpy(&second, at + 2, 2);
-        return first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
+    // The bytes for a character that iconv cannot encode; empty when the
+    // code page lacks it.
+    std::string_view TableBytes(char16_t c) const {
+        const auto it = tableBytes_.find(c);
+        return it == tableBytes_.end() ? std::string_view() : it->second;
     }
 
+  private:
     void BuildTable() {
         IconvHandle cd("UTF-16LE", charset_);
         singleByte_ = true;
@@ -157,13 +189,23 @@ private:
             char* in = &byte;
             char* out = reinterpret_cast<char*>(unit);
             size_t inLeft = 1, outLeft = sizeof unit;
-            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && outLeft == 2) {
+            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+                outLeft == 2) {
                 table_[b] = unit[0];
             } else if (errno == EILSEQ) {
                 table_[b] = kReplacement;
             } else {
                 singleByte_ = false;  // a lead byte: the code page has multi-byte characters
             }
+        }
+        if (!singleByte_) return;
+        // A byte that the code page leaves unassigned stands for the control
+        // character of the same number, as on Windows, and is encoded back
+        // to itself.
+        for (int b = 0x80; b < 256; ++b) {
+            if (table_[b] != kReplacement) continue;
+            table_[b] = static_cast<char16_t>(b);
+            tableBytes_[static_cast<char16_t>(b)] = std::string(1, static_cast<char>(b));
         }
     }
 
@@ -185,7 +227,7 @@ private:
         return false;
     }
 
-    static void EncodeWithIconv(const IconvHandle& cd, std::u16string_view text, std::string& out) {
+    void EncodeWithIconv(const IconvHandle& cd, std::u16string_view text, std::string& out) const {
         char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
         size_t inLeft = text.size() * 2;
         char buffer[4096];
@@ -196,12 +238,97 @@ private:
             const int error = errno;
             out.append(buffer, sizeof buffer - outLeft);
             if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
-            // A character the code page lacks: its default character.
-            out += '?';
-            const size_t skip = IsSurrogatePair(in, inLeft) ? 4 : 2;
-            in += std::min(skip, inLeft);
-            inLeft -= std::min(skip, inLeft);
+            // A character that iconv cannot encode: the bytes of the tables,
+            // or else the default character, one for each code unit (also
+            // for each half of a surrogate pair).
+            char16_t c;
+            memcpy(&c, in, 2);
+            const std::string_view bytes = TableBytes(c);
+            if (bytes.empty()) {
+                out += '?';
+            } else {
+                out.append(bytes);
+            }
+            in += std::min<size_t>(2, inLeft);
+            inLeft -= std::min<size_t>(2, inLeft);
         }
+    }
+
+    // Every byte pair of code page 936, as Windows decodes it: the pair
+    // that GBK assigns, or a private use character.
+    // Every pair of one lead byte goes to iconv in one call, which stops at
+    // each pair GBK leaves unassigned.
+    void BuildPairTable() {
+        IconvHandle cd("UTF-16LE", charset_);
+        pairs_.assign(0x10000, u'\0');
+        unsigned nextOther = 0xE766;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            std::string row;
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (IsTrailByte(trail)) row += {static_cast<char>(lead), static_cast<char>(trail)};
+            }
+            std::u16string units(row.size() / 2, u'\0');
+            char* in = row.data();
+            size_t inLeft = row.size();
+            iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+            while (inLeft > 0) {
+                char* pair = in;
+                char* out =
+                    reinterpret_cast<char*>(&units[static_cast<size_t>(pair - row.data()) / 2]);
+                size_t outLeft = inLeft;  // one code unit for each pair
+                const bool done =
+                    iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+                for (; pair < in; pair += 2) {
+                    pairs_[lead << 8 | static_cast<unsigned char>(pair[1])] =
+                        units[static_cast<size_t>(pair - row.data()) / 2];
+                }
+                if (done) break;
+                // A pair that GBK leaves unassigned.
+                const char16_t c =
+                    PrivateUseOfUnassignedPair(lead, static_cast<unsigned char>(in[1]), nextOther);
+                pairs_[lead << 8 | static_cast<unsigned char>(in[1])] = c;
+                tableBytes_[c] = std::string(in, 2);
+                in += 2;
+                inLeft -= 2;
+                iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        // The one byte that Windows gives a character and GBK does not.
+        table_[0xFF] = u'\uF8F5';
+        tableBytes_[u'\uF8F5'] = "\xFF";
+    }
+
+    // A lead byte (81 to FE) and the byte behind it make one character; a
+    // pair that is no character becomes "?", and so does a lead byte at the
+    // end or before a NUL, which stays. Every other byte is a character.
+    std::u16string DecodePairs(std::string_view bytes) const {
+        std::u16string text;
+        text.reserve(bytes.size());
+        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+        char16_t piece[kPiece];
+        size_t made = 0;
+        for (size_t i = 0; i < bytes.size();) {
+            if (made == kPiece) text.append(piece, made), made = 0;
+            const size_t ascii =
+                WidenAscii(s + i, std::min(kPiece - made, bytes.size() - i), piece + made);
+            made += ascii;
+            i += ascii;
+            if (i == bytes.size() || made == kPiece) continue;
+            const unsigned b = s[i];
+            if (b < 0x81 || b > 0xFE) {
+                piece[made++] = table_[b];
+                ++i;
+            } else if (i + 1 == bytes.size() || s[i + 1] == 0) {
+                piece[made++] = u'?';
+                ++i;
+            } else {
+                const char16_t c = pairs_[b << 8 | s[i + 1]];
+                piece[made++] = c != 0 ? c : u'?';
+                i += 2;
+            }
+        }
+        text.append(piece, made);
+        return text;
     }
 
     // ASCII runs are copied; from the first other byte up to the end of its
@@ -238,7 +365,8 @@ private:
 
     // Decodes into `out`, which has room for `room` code units, at least one
     // per byte, and returns the number of code units made.
-    static size_t DecodeWithIconv(const IconvHandle& cd, std::string_view bytes, char16_t* out, size_t room) {
+    static size_t DecodeWithIconv(const IconvHandle& cd, std::string_view bytes, char16_t* out,
+                                  size_t room) {
         iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
         char* in = const_cast<char*>(bytes.data());
         size_t inLeft = bytes.size();
@@ -265,6 +393,8 @@ private:
     bool singleByte_ = false;
     bool asciiAsIs_ = false;
     char16_t table_[256] = {};
+    std::vector<char16_t> pairs_;  // by lead << 8 | trail; empty but for 936
+    std::unordered_map<char16_t, std::string> tableBytes_;
 };
 
 const Codec& CodecFor(unsigned codePage) {
@@ -276,7 +406,9 @@ const Codec& CodecFor(unsigned codePage) {
     return *codec;
 }
 
-std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path); }
+std::string NativePath(const std::u16string& path) {
+    return Utf16ToUtf8(path);
+}
 
 std::u16string ErrorText(int error) {
     char buffer[256];
@@ -311,7 +443,9 @@ std::u16string FullPath(const std::u16string& path) {
     return Utf8ToUtf16(full);
 }
 
-bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
+bool HasNul(const std::u16string& path) {
+    return path.find(u'\0') != std::u16string::npos;
+}
 
 [[noreturn]] void RaiseCreateFailure(const std::u16string& path, int error) {
     throw EFCreateError(FullPath(path), ErrorText(error));
@@ -368,7 +502,9 @@ unsigned AnsiCodePage() {
     return system;
 }
 
-void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
+void OverrideAnsiCodePage(unsigned codePage) {
+    overrideCodePage = codePage;
+}
 
 std::u16string DecodeAnsi(std::string_view bytes) {
     const unsigned codePage = AnsiCodePage();
