@@ -33,17 +33,17 @@ unsigned overrideCodePage = 0;
 std::string Normalized(std::string name) {
     std::string out;
     for (char c : name) {
-        if (c != '-' && c != '_')
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != '-' && c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
 }
 
 unsigned CodePageOfCharset(const std::string& charset) {
     static const std::map<std::string, unsigned> known = {
-        {"UTF8", kUtf8},    {"GBK", 936},        {"GB2312", 936},   {"EUCCN", 936},
-        {"GB18030", 54936}, {"BIG5", 950},       {"SJIS", 932},     {"SHIFTJIS", 932},
-        {"EUCKR", 949},     {"ISO88591", 28591}, {"LATIN1", 28591}, {"KOI8R", 20866},
+        {"UTF8", kUtf8},     {"GBK", 936},         {"GB2312", 936},
+        {"EUCCN", 936},      {"GB18030", 54936},   {"BIG5", 950},
+        {"SJIS", 932},       {"SHIFTJIS", 932},    {"EUCKR", 949},
+        {"ISO88591", 28591}, {"LATIN1", 28591},    {"KOI8R", 20866},
     };
     const std::string name = Normalized(charset);
     if (auto it = known.find(name); it != known.end()) return it->second;
@@ -56,20 +56,13 @@ unsigned CodePageOfCharset(const std::string& charset) {
 
 std::string CharsetOfCodePage(unsigned codePage) {
     switch (codePage) {
-        case kUtf8:
-            return "UTF-8";
-        case 936:
-            return "GBK";
-        case 54936:
-            return "GB18030";
-        case 950:
-            return "BIG5";
-        case 20866:
-            return "KOI8-R";
-        case 28591:
-            return "ISO-8859-1";
-        default:
-            return "CP" + std::to_string(codePage);
+        case kUtf8: return "UTF-8";
+        case 936: return "GBK";
+        case 54936: return "GB18030";
+        case 950: return "BIG5";
+        case 20866: return "KOI8-R";
+        case 28591: return "ISO-8859-1";
+        default: return "CP" + std::to_string(codePage);
     }
 }
 
@@ -87,8 +80,7 @@ unsigned SystemCodePage() {
 
 struct IconvHandle {
     iconv_t cd;
-    IconvHandle(const std::string& to, const std::string& from)
-        : cd(iconv_open(to.c_str(), from.c_str())) {}
+    IconvHandle(const std::string& to, const std::string& from) : cd(iconv_open(to.c_str(), from.c_str())) {}
     ~IconvHandle() {
         if (valid()) iconv_close(cd);
     }
@@ -406,9 +398,7 @@ const Codec& CodecFor(unsigned codePage) {
     return *codec;
 }
 
-std::string NativePath(const std::u16string& path) {
-    return Utf16ToUtf8(path);
-}
+std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path); }
 
 std::u16string ErrorText(int error) {
     char buffer[256];
@@ -443,9 +433,7 @@ std::u16string FullPath(const std::u16string& path) {
     return Utf8ToUtf16(full);
 }
 
-bool HasNul(const std::u16string& path) {
-    return path.find(u'\0') != std::u16string::npos;
-}
+bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
 
 [[noreturn]] void RaiseCreateFailure(const std::u16string& path, int error) {
     throw EFCreateError(FullPath(path), ErrorText(error));
@@ -502,9 +490,7 @@ unsigned AnsiCodePage() {
     return system;
 }
 
-void OverrideAnsiCodePage(unsigned codePage) {
-    overrideCodePage = codePage;
-}
+void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
 
 std::u16string DecodeAnsi(std::string_view bytes) {
     const unsigned codePage = AnsiCodePage();
