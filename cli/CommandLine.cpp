@@ -1,9 +1,6 @@
 #include "cli/CommandLine.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "logic/Platform.h"
 #include "logic/Utf.h"
 
 namespace wksbind::cli {
@@ -129,11 +126,7 @@ std::string VersionText() {
 }
 
 bool IsKnownCodePage(unsigned codePage) {
-#ifdef _WIN32
-    return IsValidCodePage(codePage) != 0;
-#else
-    return codePage >= 1 && codePage <= 65535;
-#endif
+    return platform::IsSupportedCodePage(codePage);
 }
 
 }  // namespace wksbind::cli

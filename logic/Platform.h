@@ -18,6 +18,11 @@ unsigned AnsiCodePage();
 // tool's --codepage, and tests). 0 goes back to the system's code page.
 void OverrideAnsiCodePage(unsigned codePage);
 
+// True when the conversions below work with `codePage` as the ANSI code page
+// (Windows: IsValidCodePage; POSIX hosts: iconv converts its character set
+// both ways).
+bool IsSupportedCodePage(unsigned codePage);
+
 // Decodes bytes in the ANSI code page. Never fails: an unmapped sequence
 // becomes a replacement character.
 std::u16string DecodeAnsi(std::string_view bytes);

@@ -492,6 +492,12 @@ unsigned AnsiCodePage() {
 
 void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
 
+bool IsSupportedCodePage(unsigned codePage) {
+    if (codePage == kUtf8) return true;
+    const std::string charset = CharsetOfCodePage(codePage);
+    return IconvHandle("UTF-16LE", charset).valid() && IconvHandle(charset, "UTF-16LE").valid();
+}
+
 std::u16string DecodeAnsi(std::string_view bytes) {
     const unsigned codePage = AnsiCodePage();
     return codePage == kUtf8 ? Utf8ToUtf16(bytes) : CodecFor(codePage).Decode(bytes);
