@@ -118,6 +118,9 @@ const char* UsageText() {
            "  -o FILE           save to FILE (replaced in one step) instead\n"
            "  --help, --version\n"
            "\n"
+           "--name=value works as well as --name value; -- ends the options (for a\n"
+           "file whose name begins with -).\n"
+           "\n"
            "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems.\n";
 }
 

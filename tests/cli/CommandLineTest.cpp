@@ -104,6 +104,17 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
     }
 }
 
+// The usage names every option and both ways of giving a value, and
+// what it says of them holds.
+TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
+    const std::string usage = UsageText();
+    for (const char* part : {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help",
+                             "--version", "--name=value", "--name value", "-- ends the options"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(ParseCommandLine({u"--format=list", u"--", u"-a.ini"}).inputPath, u"-a.ini");
+}
+
 // Only code pages the system can convert with; the same ones on Linux and
 // under Wine for those a user is likely to give.
 TEST(ParseCommandLine, TakesOnlyCodePagesTheSystemConverts) {
