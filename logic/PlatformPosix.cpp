@@ -62,8 +62,18 @@ std::string CharsetOfCodePage(unsigned codePage) {
         case 950: return "BIG5";
         case 20866: return "KOI8-R";
         case 28591: return "ISO-8859-1";
-        default: return "CP" + std::to_string(codePage);
+        case 21866: return "KOI8-U";
+        case 20127: return "ASCII";
+        case 20932: return "EUC-JP";
+        case 10000: return "MACINTOSH";
+        case 37: return "CP037";
+        default: break;
     }
+    // Windows numbers the ISO 8859 parts from 28591 on (28603 is part 13).
+    if ((codePage >= 28592 && codePage <= 28599) || codePage == 28603 || codePage == 28605) {
+        return "ISO-8859-" + std::to_string(codePage - 28590);
+    }
+    return "CP" + std::to_string(codePage);
 }
 
 unsigned SystemCodePage() {

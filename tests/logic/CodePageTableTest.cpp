@@ -212,6 +212,8 @@ TEST(CodePageConversion, DecodesAsWindowsWhereIconvDiffers) {
                      3),
          std::u16string(u"?\0B", 3)},
         {"936 a pair cut by a line break", 936, "\xB0\r\n", u"?\n"},
+        {"28592 is ISO 8859-2", 28592, "\xA1\xB1", u"\u0104\u0105"},
+        {"20127 is ASCII", 20127, "Az", u"Az"},
         {"936 ordinary pairs", 936, "\xB0\xA1\xA1\xA4", u"\u554A\u00B7"},
     };
     for (const ConversionCase& c : cases) {
