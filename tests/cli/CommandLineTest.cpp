@@ -204,7 +204,8 @@ TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
 // Only code pages the system can convert with; the same ones on Linux and
 // under Wine for those a user is likely to give.
 TEST(ParseCommandLine, TakesOnlyCodePagesTheSystemConverts) {
-    for (const char16_t* known : {u"936", u"1252", u"65001", u"437", u"950", u"1251", u"28592", u"20127"}) {
+    for (const char16_t* known :
+         {u"936", u"1252", u"65001", u"437", u"950", u"1251", u"28592", u"20127"}) {
         SCOPED_TRACE(testing::PrintToString(Utf16ToUtf8(known)));
         EXPECT_NO_THROW(ParseCommandLine({u"--codepage", known, u"a"}));
     }
