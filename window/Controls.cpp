@@ -1,9 +1,11 @@
 #include "window/Controls.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "logic/Failure.h"
 #include "window/Application.h"
+#include "window/ListSortOrder.h"
 
 namespace wksbind::ui {
 
@@ -199,11 +201,11 @@ int TListBox::Count() const {
 }
 
 std::u16string TListBox::Item(int index) const {
-    LRESULT length = Send(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    LRESULT length = SendDirect(LB_GETTEXTLEN, static_cast<WPARAM>(index));
     if (length == LB_ERR) return {};
     std::u16string text(static_cast<size_t>(length) + 1, u'\0');
     LRESULT copied =
-        Send(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+        SendDirect(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied == LB_ERR ? 0 : static_cast<size_t>(copied));
     return text;
 }
@@ -217,7 +219,10 @@ Lines TListBox::Items() const {
 }
 
 void TListBox::Add(const std::u16string& line) {
-    LRESULT index = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
+    Check(SendDirect(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line))));
+}
+
+void TListBox::Check(LRESULT index) {
     if (index == LB_ERR || index == LB_ERRSPACE) throw Failure(u"Unable to insert a line");
 }
 
@@ -233,7 +238,32 @@ void TListBox::AddAll(const Lines& lines) {
             InvalidateRect(list, nullptr, TRUE);
         }
     } suspended(Handle());
+    if (Count() == 0) {
+        Reserve(lines);
+        if (sorted_ && InsertInOrder(lines)) return;
+    }
     for (const std::u16string& line : lines) Add(line);
+}
+
+bool TListBox::InsertInOrder(const Lines& lines) {
+    const std::optional<std::vector<size_t>> order =
+        ListSortOrder(lines, static_cast<LCID>(Send(LB_GETLOCALE)));
+    if (!order) return false;
+    // LB_INSERTSTRING puts a row where it is told, without comparing, also
+    // in a sorted list.
+    for (size_t line : *order) {
+        Check(SendDirect(LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(Wide(lines[line]))));
+    }
+    return true;
+}
+
+void TListBox::Reserve(const Lines& lines) {
+    size_t bytes = 0;
+    for (const std::u16string& line : lines) bytes += (line.size() + 1) * sizeof(char16_t);
+    // Only a hint: the list grows as needed when the memory is not there.
+    Send(LB_INITSTORAGE, static_cast<WPARAM>(lines.size()),
+         static_cast<LPARAM>(std::min<size_t>(bytes, MAXLONG)));
 }
 
 void TListBox::SetSorted(bool sorted) {
