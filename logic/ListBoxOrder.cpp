@@ -47,11 +47,14 @@ size_t InsertPosition(size_t count, size_t equalFirst, size_t equalCount) {
 
 std::vector<size_t> ListBoxOrder(const Lines& rows, const std::vector<size_t>& rank) {
     const size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + 1;
-    // A rank whose rows are all the very same text needs no placing: where
-    // among the same texts a row goes makes no difference.
+    // Where each rank's rows begin, and whether they are all the very same
+    // text: then where among them a row goes makes no difference, and they
+    // stand in the order they came.
+    std::vector<size_t> start(ranks + 1, 0);
     std::vector<const std::u16string*> firstText(ranks, nullptr);
     std::vector<bool> uniform(ranks, true);
     for (size_t row = 0; row < rows.size(); ++row) {
+        ++start[rank[row] + 1];
         const std::u16string*& first = firstText[rank[row]];
         if (!first) {
             first = &rows[row];
@@ -59,26 +62,41 @@ std::vector<size_t> ListBoxOrder(const Lines& rows, const std::vector<size_t>& r
             uniform[rank[row]] = false;
         }
     }
+    std::partial_sum(start.begin(), start.end(), start.begin());
 
-    // Add the rows one by one in the given order, as the list box does.
-    std::vector<std::vector<size_t>> members(ranks);
-    FenwickTree added(ranks);
+    // Add the rows one by one in the given order, as the list box does; the
+    // ranks with different texts keep their rows apart until the end.
+    std::vector<size_t> order(rows.size());
+    std::vector<size_t> filled(ranks, 0);
+    std::vector<std::vector<size_t>> mixed;
+    std::vector<size_t> mixedOf(ranks, 0);
+    for (size_t r = 0; r < ranks; ++r) {
+        if (!uniform[r]) {
+            mixedOf[r] = mixed.size();
+            mixed.emplace_back();
+        }
+    }
+    FenwickTree added(mixed.empty() ? 0 : ranks);
     for (size_t row = 0; row < rows.size(); ++row) {
-        std::vector<size_t>& equal = members[rank[row]];
-        if (uniform[rank[row]]) {
-            equal.push_back(row);
+        const size_t r = rank[row];
+        if (uniform[r]) {
+            order[start[r] + filled[r]] = row;
         } else {
-            const size_t first = added.SumBefore(rank[row]);
+            std::vector<size_t>& equal = mixed[mixedOf[r]];
+            const size_t first = added.SumBefore(r);
             const size_t at = InsertPosition(row, first, equal.size());
             equal.insert(equal.begin() + static_cast<std::ptrdiff_t>(at - first), row);
         }
-        added.Add(rank[row]);
+        ++filled[r];
+        if (!mixed.empty()) added.Add(r);
     }
-
-    std::vector<size_t> order;
-    order.reserve(rows.size());
-    for (const std::vector<size_t>& equal : members)
-        order.insert(order.end(), equal.begin(), equal.end());
+    for (size_t r = 0; r < ranks; ++r) {
+        if (!uniform[r]) {
+            const std::vector<size_t>& equal = mixed[mixedOf[r]];
+            std::copy(equal.begin(), equal.end(),
+                      order.begin() + static_cast<std::ptrdiff_t>(start[r]));
+        }
+    }
     return order;
 }
 

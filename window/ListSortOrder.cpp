@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "logic/ListBoxOrder.h"
 
@@ -16,25 +18,47 @@ const wchar_t* Chars(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.data());
 }
 
-// The sort key of `text` as bytes that compare as the texts do, or nothing
-// when the system gives none.
-std::optional<std::string> SortKey(const std::u16string& text, LCID locale) {
-    if (text.empty()) return std::string();
-    const int length = static_cast<int>(text.size());
-    std::string key(text.size() * 6 + 32, '\0');  // room for the usual key
-    int size = LCMapStringW(locale, LCMAP_SORTKEY | kListBoxCompare, Chars(text), length,
-                            reinterpret_cast<wchar_t*>(key.data()), static_cast<int>(key.size()));
-    if (size == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        size =
-            LCMapStringW(locale, LCMAP_SORTKEY | kListBoxCompare, Chars(text), length, nullptr, 0);
-        key.assign(static_cast<size_t>(size), '\0');
-        size = LCMapStringW(locale, LCMAP_SORTKEY | kListBoxCompare, Chars(text), length,
-                            reinterpret_cast<wchar_t*>(key.data()), size);
+// The rows' sort keys, one after the other in one block: bytes that compare
+// as the texts do.
+class SortKeys {
+  public:
+    // False when the system gives no key for `text`.
+    bool Add(const std::u16string& text, LCID locale) {
+        const size_t at = bytes_.size() + bytes_.size() % 2;  // keys start aligned
+        if (text.empty()) {
+            spans_.push_back({at, 0});
+            return true;
+        }
+        const int length = static_cast<int>(text.size());
+        bytes_.resize(at + text.size() * 6 + 32);  // room for the usual key
+        int size = Map(text, length, locale, at);
+        if (size == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            size = LCMapStringW(locale, LCMAP_SORTKEY | kListBoxCompare, Chars(text), length,
+                                nullptr, 0);
+            bytes_.resize(at + static_cast<size_t>(std::max(size, 0)));
+            size = Map(text, length, locale, at);
+        }
+        if (size <= 0) return false;
+        const size_t keyLength = static_cast<size_t>(size) - 1;  // without its closing zero
+        bytes_.resize(at + keyLength);
+        spans_.push_back({at, keyLength});
+        return true;
     }
-    if (size <= 0) return std::nullopt;
-    key.resize(static_cast<size_t>(size - 1));  // without its closing zero
-    return key;
-}
+    std::string_view operator[](size_t row) const {
+        return std::string_view(bytes_).substr(spans_[row].first, spans_[row].second);
+    }
+    void Reserve(size_t rows) { spans_.reserve(rows); }
+
+  private:
+    int Map(const std::u16string& text, int length, LCID locale, size_t at) {
+        return LCMapStringW(locale, LCMAP_SORTKEY | kListBoxCompare, Chars(text), length,
+                            reinterpret_cast<wchar_t*>(&bytes_[at]),
+                            static_cast<int>(bytes_.size() - at));
+    }
+
+    std::string bytes_;
+    std::vector<std::pair<size_t, size_t>> spans_;  // start and length of each key
+};
 
 int Compare(const std::u16string& a, const std::u16string& b, LCID locale) {
     return CompareStringW(locale, kListBoxCompare, Chars(a), static_cast<int>(a.size()), Chars(b),
@@ -49,12 +73,10 @@ int Sign(int value) {
 }  // namespace
 
 std::optional<std::vector<size_t>> ListSortOrder(const Lines& rows, LCID locale) {
-    std::vector<std::string> keys;
-    keys.reserve(rows.size());
+    SortKeys keys;
+    keys.Reserve(rows.size());
     for (const std::u16string& row : rows) {
-        std::optional<std::string> key = SortKey(row, locale);
-        if (!key) return std::nullopt;
-        keys.push_back(std::move(*key));
+        if (!keys.Add(row, locale)) return std::nullopt;
     }
     std::vector<size_t> sorted(rows.size());
     std::iota(sorted.begin(), sorted.end(), size_t{0});

@@ -56,6 +56,15 @@ std::wstring ArpText(const std::vector<std::wstring>& lines) {
     return text;
 }
 
+std::wstring RouterText(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (auto line : lines) {
+        std::replace(line.begin(), line.end(), L'-', L':');
+        text += line + L"\r\n";
+    }
+    return text;
+}
+
 struct Window {
     HWND frame;
     HWND group;
@@ -81,6 +90,15 @@ HWND MakeMemo(const Window& w, bool wrap) {
     SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
     SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);
     return memo;
+}
+
+// A subclass that finds its wrapper by a window property, as the window
+// layer's controls do.
+WNDPROC listProc = nullptr;
+LRESULT CALLBACK PropertySubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    volatile HANDLE wrapper = GetPropW(hwnd, L"MessageCosts.Wrapper");
+    (void)wrapper;
+    return CallWindowProcW(listProc, hwnd, msg, wParam, lParam);
 }
 
 void Pump() {
@@ -134,6 +152,17 @@ int main(int argc, char** argv) {
     Time("LB_GETCOUNT x rows (bare message cost)", [&] {
         for (int i = 0; i < rows; ++i) SendMessageW(list, LB_GETCOUNT, 0, 0);
     });
+    SetPropW(list, L"MessageCosts.Wrapper", list);
+    listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PropertySubclass)));
+    Time("LB_GETCOUNT x rows, subclass finds a window property", [&] {
+        for (int i = 0; i < rows; ++i) SendMessageW(list, LB_GETCOUNT, 0, 0);
+    });
+    Time("LB_GETCOUNT x rows, CallWindowProcW to the list's own", [&] {
+        for (int i = 0; i < rows; ++i) CallWindowProcW(listProc, list, LB_GETCOUNT, 0, 0);
+    });
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc));
+    RemovePropW(list, L"MessageCosts.Wrapper");
     Time("LB_RESETCONTENT on the full list", [&] { SendMessageW(list, LB_RESETCONTENT, 0, 0); });
     Fill(list, lines, LB_ADDSTRING);
     Time("LB_RESETCONTENT on the full list, drawing off", [&] {
@@ -198,11 +227,13 @@ int main(int argc, char** argv) {
 
     // ---- the output area ----
     const std::wstring arp = ArpText(lines);
+    const std::wstring router = RouterText(lines);
     for (bool wrap : {true, false}) {
         HWND memo = MakeMemo(w, wrap);
         Pump();
         Time(wrap ? "WM_SETTEXT arp batch, word wrap" : "WM_SETTEXT arp batch, no wrap",
              [&] { SetWindowTextW(memo, arp.c_str()); });
+        Time("  WM_SETTEXT router list instead", [&] { SetWindowTextW(memo, router.c_str()); });
         Time("  then WM_GETTEXTLENGTH + WM_GETTEXT", [&] {
             std::wstring text(GetWindowTextLengthW(memo) + 1, L'\0');
             GetWindowTextW(memo, text.data(), static_cast<int>(text.size()));
