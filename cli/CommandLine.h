@@ -1,6 +1,7 @@
 // The command line of wksbind-cli:
-//   wksbind-cli [--format list|summary|arp|router] [--sort text|ip]
-//               [--codepage N] [--check] [-o FILE] WKS_INI
+//   wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]
+//               [--interface NAME] [--sort text|ip] [--codepage N] [--check]
+//               [-o FILE] WKS_INI
 #pragma once
 
 #include <stdexcept>
@@ -9,7 +10,7 @@
 
 namespace wksbind::cli {
 
-enum class Format { List, Summary, Arp, Router };
+enum class Format { List, Summary, Arp, Router, Ethers, Dnsmasq, IpNeigh };
 enum class Order { File, Text, Ip };
 enum class Action { Convert, Help, Version };
 
@@ -22,6 +23,7 @@ struct Options {
     bool toFile = false;
     std::u16string outputPath;
     std::u16string inputPath;
+    std::u16string interfaceName;  // --interface, for ip-neigh only
 };
 
 // A command line that does not follow the usage; what() says why (UTF-8).

@@ -45,7 +45,7 @@ size_t InsertPosition(size_t count, size_t equalFirst, size_t equalCount) {
 
 }  // namespace
 
-std::vector<size_t> ListBoxOrder(const Lines& rows, const std::vector<size_t>& rank) {
+std::vector<size_t> OrderInSortedListBox(const Lines& rows, const std::vector<size_t>& rank) {
     const size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + 1;
     // Where each rank's rows begin, and whether they are all the very same
     // text: then where among them a row goes makes no difference, and they

@@ -93,7 +93,7 @@ std::optional<std::vector<size_t>> ListSortOrder(const Lines& rows, LCID locale)
         if (byKey != 0) ++current;
         rank[row] = current;
     }
-    return ListBoxOrder(rows, rank);
+    return OrderInSortedListBox(rows, rank);
 }
 
 }  // namespace wksbind::ui
