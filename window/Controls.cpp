@@ -83,6 +83,12 @@ LRESULT TControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return Default(msg, wParam, lParam);
 }
 
+LRESULT TControl::SendDirect(UINT msg, WPARAM wParam, LPARAM lParam) const {
+    auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd_, GWLP_WNDPROC));
+    if (proc == &SubclassProc) proc = original_;
+    return CallWindowProcW(proc, hwnd_, msg, wParam, lParam);
+}
+
 LRESULT TControl::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcW(original_, hwnd_, msg, wParam, lParam);
 }

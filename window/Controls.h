@@ -79,13 +79,12 @@ class TControl {
     LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return SendMessageW(hwnd_, msg, wParam, lParam);
     }
-    // Straight to the control's own procedure, past WndProc, for messages
-    // sent once per row: the way through SubclassProc finds the wrapper by a
-    // window property, which Wine looks up in its server (10 to 60 us a
-    // message, seconds for 50,000 rows).
-    LRESULT SendDirect(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return CallWindowProcW(original_, hwnd_, msg, wParam, lParam);
-    }
+    // Past WndProc, for messages sent once per row: the way through
+    // SubclassProc finds the wrapper by a window property, which Wine looks
+    // up in its server (10 to 60 us a message, seconds for 50,000 rows). The
+    // message goes to the control's own procedure, or to whatever procedure
+    // has since been put in front of ours.
+    LRESULT SendDirect(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
     // Destroys the window and creates it again with `style`, at the same
     // place in its parent's tab order.
     void Recreate(DWORD style);
