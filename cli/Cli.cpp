@@ -19,11 +19,14 @@
 namespace wksbind::cli {
 namespace {
 
-// The binding lines of the workstation file, and their IP and MAC texts when
-// `withParts`. The file is read and decoded once, and scanned as
-// ReadWorkstationFile scans it.
+constexpr char16_t kStandardInput[] = u"-";
+
+// The binding lines of the workstation file ("-": standard input), and their
+// IP and MAC texts when `withParts`. The file is read and decoded once, and
+// scanned as ReadWorkstationFile scans it.
 Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Binding>& parts) {
-    const std::u16string text = DecodeText(platform::ReadFileBytes(path));
+    const std::u16string text = DecodeText(path == kStandardInput ? platform::ReadStandardInput()
+                                                                  : platform::ReadFileBytes(path));
     if (withParts) parts = ScanBindings(text);
     return ScanWorkstationText(text);
 }
@@ -99,7 +102,7 @@ int ConvertForGateway(const Options& options, const Lines& bindings,
 
 int Convert(const Options& options, Console& console) {
     platform::OverrideAnsiCodePage(options.codePage);
-    ReserveWorkingMemory(options.inputPath);
+    if (options.inputPath != kStandardInput) ReserveWorkingMemory(options.inputPath);
     const bool gateway = IsGatewayFormat(options.format);
     std::vector<Binding> parts;
     Lines bindings = ReadBindings(options.inputPath,

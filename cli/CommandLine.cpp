@@ -108,9 +108,10 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
         } else if (arg == u"--check" && !hasInlineValue) {
             options.check = true;
         } else if (arg == u"-o") {
-            options.toFile = true;
             options.outputPath = value();
             if (options.outputPath.empty()) throw UsageError("-o needs a file name");
+            options.toFile = options.outputPath != u"-";
+            if (!options.toFile) options.outputPath.clear();
         } else {
             throw UsageError("unknown option \"" + Show(args[i]) + "\"");
         }
@@ -135,8 +136,9 @@ const char* UsageText() {
            "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
            "                   [-o FILE] WKS_INI\n"
            "\n"
-           "Reads the workstation file WKS_INI and writes one output text, with the\n"
-           "same bytes as the window's save, to standard output or to FILE.\n"
+           "Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
+           "output text, with the same bytes as the window's save, to standard output\n"
+           "or to FILE.\n"
            "\n"
            "  --format list     the binding lines (\"IP MAC\")\n"
            "  --format summary  the summary line of the read (nothing for no binding)\n"
@@ -152,7 +154,8 @@ const char* UsageText() {
            "  --codepage N      code page standing for the system's ANSI code page,\n"
            "                    for reading files without a mark and for the output\n"
            "  --check           also report doubtful binding lines on standard error\n"
-           "  -o FILE           save to FILE (replaced in one step) instead\n"
+           "  -o FILE           save to FILE (replaced in one step) instead; \"-o -\" is\n"
+           "                    standard output\n"
            "  --help, --version\n"
            "\n"
            "ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"

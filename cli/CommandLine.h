@@ -20,9 +20,9 @@ struct Options {
     Order order = Order::File;
     unsigned codePage = 0;  // 0: the system's ANSI code page
     bool check = false;
-    bool toFile = false;
+    bool toFile = false;  // false: standard output (also for "-o -")
     std::u16string outputPath;
-    std::u16string inputPath;
+    std::u16string inputPath;  // "-": standard input
     std::u16string interfaceName;  // --interface, for ip-neigh only
 };
 

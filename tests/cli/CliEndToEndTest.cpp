@@ -168,6 +168,41 @@ TEST_F(CliEndToEnd, SavesExactlyAsTheWindowSaves) {
     }
 }
 
+// "-" reads standard input, and on Linux so do the names a shell gives a pipe:
+// every byte up to the end, though a pipe's size is 0.
+TEST_F(CliEndToEnd, ReadsStandardInputAndPipesToTheEnd) {
+    const std::string bytes = ReadBytes(Fixture("chinese-gbk.ini"));
+    const std::vector<std::u16string> options = {u"--codepage", u"936", u"--format", u"list"};
+    std::vector<std::u16string> fromFile = options;
+    fromFile.push_back(Fixture("chinese-gbk.ini"));
+    const CliOutcome expected = Run(fromFile);
+    ASSERT_EQ(expected.status, cli::kDone);
+    ASSERT_NE(expected.out, "");
+#ifdef _WIN32
+    const std::u16string names[] = {u"-"};
+#else
+    const std::u16string names[] = {u"-", u"/dev/stdin", u"/proc/self/fd/0"};
+#endif
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        std::vector<std::u16string> args = options;
+        args.push_back(name);
+        const CliOutcome outcome = testing::RunCliProcess(args, scratch_, {}, bytes);
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_EQ(outcome.out, expected.out);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+// "-o -" is standard output, not a file named "-".
+TEST_F(CliEndToEnd, DashAsOutputIsStandardOutput) {
+    const CliOutcome plain = Run({u"--codepage", u"1252", Fixture("typical.ini")});
+    const CliOutcome outcome = Run({u"--codepage", u"1252", u"-o", u"-", Fixture("typical.ini")});
+    EXPECT_EQ(outcome.status, cli::kDone);
+    EXPECT_EQ(outcome.out, plain.out);
+    EXPECT_FALSE(testing::Exists(u"-"));
+}
+
 TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
     const std::vector<std::u16string> args = {u"--codepage", u"65001", Fixture("problems.ini")};
     const CliOutcome plain = Run(args);
