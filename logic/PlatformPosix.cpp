@@ -809,7 +809,7 @@ FileBytes ReadStandardInput() {
 InputFile::InputFile(const std::u16string& path) {
     // The empty path names no file, as on Windows.
     if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
-    if (HasNul(path)) throw EFOpenError(FullPath(path), ErrorText(EINVAL));
+    if (const int error = NameError(path)) throw EFOpenError(FullPath(path), ErrorText(error));
     // Without waiting: a FIFO that no writer holds open reads as empty.
     const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
