@@ -28,10 +28,9 @@ bool IsSupportedCodePage(unsigned codePage);
 // becomes a replacement character.
 std::u16string DecodeAnsi(std::string_view bytes);
 
-// True when the ANSI code page is one in which every byte below 0x80 that
-// begins a character is that ASCII character, with no shift states, and in
-// which NUL, CR and LF never continue a character: its lines can be found
-// and told apart in the bytes themselves.
+// True when the ANSI code page is UTF-8 or a single-byte code page in which
+// every byte below 0x80 is that ASCII character: its lines can be found and
+// told apart in the bytes themselves.
 bool AnsiCodePageKeepsAscii();
 
 // Encodes text in the ANSI code page. Never fails: a character the code page

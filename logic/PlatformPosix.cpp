@@ -155,7 +155,7 @@ class Codec {
         return asciiAsIs_ ? DecodeAsciiAndRest(bytes) : DecodeWithIconv(bytes);
     }
 
-    bool KeepsAscii() const { return asciiAsIs_; }
+    bool KeepsAsciiInSingleBytes() const { return singleByte_ && asciiAsIs_; }
 
     // Runs of ASCII characters are copied; everything else goes through
     // iconv, in pieces that end between two characters.
@@ -772,7 +772,9 @@ std::u16string DecodeAnsi(std::string_view bytes) {
 
 bool AnsiCodePageKeepsAscii() {
     const unsigned codePage = AnsiCodePage();
-    return codePage == kUtf8 || CodecFor(codePage).KeepsAscii();
+    // Only single-byte code pages: in a multi-byte one a lead byte may take
+    // the CR or LF behind it as its second byte.
+    return codePage == kUtf8 || CodecFor(codePage).KeepsAsciiInSingleBytes();
 }
 
 std::string EncodeAnsi(std::u16string_view text) {

@@ -308,14 +308,17 @@ bool AnsiCodePageKeepsAscii() {
         (codePage >= 57002 && codePage <= 57011)) {
         return false;
     }
-    // In the others only lead bytes, all above 0x7F, begin a character of
-    // more than one byte, and no trail byte lies below 0x30.
     char bytes[0x7F];
     wchar_t text[0x7F];
     for (int b = 1; b <= 0x7F; ++b) bytes[b - 1] = static_cast<char>(b);
     if (MultiByteToWideChar(codePage, 0, bytes, 0x7F, text, 0x7F) != 0x7F) return false;
     for (int b = 1; b <= 0x7F; ++b) {
-        if (text[b - 1] != b || IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b))) return false;
+        if (text[b - 1] != b) return false;
+    }
+    // Only single-byte code pages: in a multi-byte one a lead byte may take
+    // the CR or LF behind it as its second byte.
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b))) return false;
     }
     return true;
 }
