@@ -40,7 +40,8 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name) {
 // The hexadecimal MAC of workstation `i`, and its IP address.
 std::string MacOf(size_t i) {
     char mac[13];
-    snprintf(mac, sizeof mac, "%012zX", i * 0x10001 + 0x001A2B000000);
+    snprintf(mac, sizeof mac, "%012llX",
+             static_cast<unsigned long long>(i) * 0x10001 + 0x001A2B000000);
     return mac;
 }
 

@@ -292,13 +292,16 @@ TEST_F(LayoutTest, PathBoxSelectsItsWholeTextOnKeyboardFocusButNotOnAClick) {
     EXPECT_EQ(f.Edit1->Text(), u"C:\\wks\\wks.ini");
 }
 
+// Stands in for ShellExecuteW: counts the donation pages opened.
+int donations = 0;
+HINSTANCE CALLBACK CountDonation(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
+    ++donations;
+    return reinterpret_cast<HINSTANCE>(42);
+}
+
 TEST_F(LayoutTest, AltOPressesOpenAndAltPPressesDonate) {
-    static int donations = 0;
     donations = 0;
-    Form().ShellExecute = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) -> HINSTANCE {
-        ++donations;
-        return reinterpret_cast<HINSTANCE>(42);
-    };
+    Form().ShellExecute = CountDonation;
     {
         DialogAnswerer answerer(FormHandle(), {Answer::Cancel()});
         PressAlt(u'o');
@@ -310,12 +313,8 @@ TEST_F(LayoutTest, AltOPressesOpenAndAltPPressesDonate) {
 }
 
 TEST_F(LayoutTest, EnterAndSpacePressTheFocusedButton) {
-    static int donations = 0;
     donations = 0;
-    Form().ShellExecute = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) -> HINSTANCE {
-        ++donations;
-        return reinterpret_cast<HINSTANCE>(42);
-    };
+    Form().ShellExecute = CountDonation;
     SetFocus(Form().Button9->Handle());
     PressKey(VK_RETURN);
     EXPECT_EQ(donations, 1);
