@@ -223,7 +223,9 @@ TEST_F(LayoutTest, ControlStylesMatchTheirSettings) {
     EXPECT_NE(memo & ES_READONLY, 0);
     EXPECT_NE(memo & WS_VSCROLL, 0);
     EXPECT_EQ(memo & (WS_HSCROLL | ES_AUTOHSCROLL), 0);  // wraps at the right edge
-    EXPECT_GT(SendMessageW(Form().Memo1->Handle(), EM_GETLIMITTEXT, 0, 0), 0x10000);
+    // The limit is unsigned: "none" is 0xFFFFFFFF, which a 32-bit LRESULT holds as -1.
+    EXPECT_GT(static_cast<DWORD>(SendMessageW(Form().Memo1->Handle(), EM_GETLIMITTEXT, 0, 0)),
+              0x10000u);
 
     EXPECT_EQ(GetWindowLongW(Form().GroupBox1->Handle(), GWL_STYLE) & WS_TABSTOP, 0);
 }

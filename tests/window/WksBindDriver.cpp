@@ -36,8 +36,8 @@ bool WaitFor(Ready ready) {
 
 std::wstring Text(HWND hwnd) {
     wchar_t buffer[2048] = {};
-    SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                        5000, nullptr);
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
+                        kPatience, nullptr);
     return buffer;
 }
 
