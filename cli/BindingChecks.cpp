@@ -1,5 +1,6 @@
 #include "cli/BindingChecks.h"
 
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,37 +34,12 @@ std::u16string Numbered(size_t index) {
     return u"binding " + Decimal(index);
 }
 
-// The texts that one key text is bound to, each with the first binding
-// (counted from 1) that binds it.
-using Partners = std::vector<std::pair<std::u16string, size_t>>;
-
-// For each key text bound to more than one partner text:
-//   <what> "key" is bound to N different <others>: "a" (binding i), "b" (binding j)
-void ReportConflicts(const std::vector<Binding>& bindings, bool byIp, Lines& problems) {
-    std::unordered_map<std::u16string, Partners> partners;
-    std::vector<const std::u16string*> order;
-    std::unordered_set<std::u16string> pairs;
-    for (size_t i = 0; i < bindings.size(); ++i) {
-        const std::u16string& key = byIp ? bindings[i].ip : bindings[i].mac;
-        const std::u16string& other = byIp ? bindings[i].mac : bindings[i].ip;
-        auto [it, added] = partners.try_emplace(key);
-        if (added) order.push_back(&it->first);
-        Partners& texts = it->second;
-        // Neither text holds U+0000, which ends the file's text.
-        if (pairs.insert(key + u'\0' + other).second) texts.emplace_back(other, i + 1);
+// A MAC text as compared with the case of letters ignored.
+std::u16string FoldedCase(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     }
-    for (const std::u16string* key : order) {
-        const Partners& texts = partners.at(*key);
-        if (texts.size() < 2) continue;
-        std::u16string line = (byIp ? u"IP text " : u"MAC text ") + Quoted(*key) +
-                              u" is bound to " + Decimal(texts.size()) +
-                              (byIp ? u" different MAC texts: " : u" different IP texts: ");
-        for (size_t t = 0; t < texts.size(); ++t) {
-            if (t != 0) line += u", ";
-            line += Quoted(texts[t].first) + u" (" + Numbered(texts[t].second) + u")";
-        }
-        problems.push_back(std::move(line));
-    }
+    return text;
 }
 
 }  // namespace
@@ -106,29 +82,86 @@ bool IsMacText(std::u16string_view text) {
     return true;
 }
 
+std::u16string NotDottedIpv4Text(const Binding& binding) {
+    return u"IP text " + Quoted(binding.ip) + u" is not a dotted IPv4 address";
+}
+
+std::u16string NotMacText(const Binding& binding) {
+    return u"MAC text " + Quoted(binding.mac) + u" is not six groups of two hexadecimal digits";
+}
+
+std::u16string AboutBinding(size_t number, std::u16string_view problem) {
+    return Numbered(number) + u": " + std::u16string(problem);
+}
+
+std::vector<Conflict> FindConflicts(const std::vector<Binding>& bindings,
+                                    const std::vector<size_t>& which, bool byIp, MacCase macCase) {
+    auto compared = [&](const std::u16string& text, bool isMac) {
+        return isMac && macCase == MacCase::Ignored ? FoldedCase(text) : text;
+    };
+    std::unordered_map<std::u16string, size_t> slotOfKey;
+    std::vector<Conflict> keys;
+    std::unordered_set<std::u16string> pairs;
+    std::vector<size_t> slotOfBinding;
+    slotOfBinding.reserve(which.size());
+    for (size_t i : which) {
+        const std::u16string& key = byIp ? bindings[i].ip : bindings[i].mac;
+        const std::u16string& other = byIp ? bindings[i].mac : bindings[i].ip;
+        const std::u16string comparedKey = compared(key, !byIp);
+        auto [it, added] = slotOfKey.try_emplace(comparedKey, keys.size());
+        if (added) keys.push_back({byIp, key, {}, {}});
+        slotOfBinding.push_back(it->second);
+        // Neither text holds U+0000, which ends the file's text.
+        if (pairs.insert(comparedKey + u'\0' + compared(other, byIp)).second) {
+            keys[it->second].partners.emplace_back(other, i + 1);
+        }
+    }
+    for (size_t n = 0; n < which.size(); ++n) {
+        Conflict& conflict = keys[slotOfBinding[n]];
+        if (conflict.partners.size() > 1) conflict.members.push_back(which[n] + 1);
+    }
+    std::vector<Conflict> conflicts;
+    for (Conflict& conflict : keys) {
+        if (conflict.partners.size() > 1) conflicts.push_back(std::move(conflict));
+    }
+    return conflicts;
+}
+
+std::u16string ConflictText(const Conflict& conflict, size_t shown) {
+    std::u16string line = (conflict.byIp ? u"IP text " : u"MAC text ") + Quoted(conflict.key) +
+                          u" is bound to " + Decimal(conflict.partners.size()) +
+                          (conflict.byIp ? u" different MAC texts: " : u" different IP texts: ");
+    for (size_t t = 0; t < conflict.partners.size(); ++t) {
+        if (t != 0) line += u", ";
+        if (t == shown) return line + u"and " + Decimal(conflict.partners.size() - t) + u" more";
+        line += Quoted(conflict.partners[t].first) + u" (" + Numbered(conflict.partners[t].second) +
+                u")";
+    }
+    return line;
+}
+
 Lines FindProblems(const std::vector<Binding>& bindings) {
     Lines problems;
     for (size_t i = 0; i < bindings.size(); ++i) {
         const Binding& binding = bindings[i];
-        const std::u16string where = Numbered(i + 1) + u": ";
-        if (!ParseIpv4(binding.ip)) {
-            problems.push_back(where + u"IP text " + Quoted(binding.ip) +
-                               u" is not a dotted IPv4 address");
-        }
-        if (!IsMacText(binding.mac)) {
-            problems.push_back(where + u"MAC text " + Quoted(binding.mac) +
-                               u" is not six groups of two hexadecimal digits");
-        }
+        if (!ParseIpv4(binding.ip))
+            problems.push_back(AboutBinding(i + 1, NotDottedIpv4Text(binding)));
+        if (!IsMacText(binding.mac)) problems.push_back(AboutBinding(i + 1, NotMacText(binding)));
         const std::u16string line = binding.ip + u" " + binding.mac;
         if (!IsBatchSafe(line)) {
-            problems.push_back(
-                where + Quoted(line) +
-                u" is left out of the batch: it holds characters other than letters, "
-                u"digits, \".\", \"-\", \":\" and blanks");
+            problems.push_back(AboutBinding(
+                i + 1, Quoted(line) +
+                           u" is left out of the batch: it holds characters other than letters, "
+                           u"digits, \".\", \"-\", \":\" and blanks"));
         }
     }
-    ReportConflicts(bindings, true, problems);
-    ReportConflicts(bindings, false, problems);
+    std::vector<size_t> all(bindings.size());
+    std::iota(all.begin(), all.end(), size_t{0});
+    for (const bool byIp : {true, false}) {
+        for (const Conflict& conflict : FindConflicts(bindings, all, byIp, MacCase::Exact)) {
+            problems.push_back(ConflictText(conflict));
+        }
+    }
     return problems;
 }
 

@@ -30,6 +30,40 @@ std::optional<std::uint32_t> ParseIpv4(std::u16string_view text);
 // True for six groups of two hexadecimal digits joined by "-".
 bool IsMacText(std::u16string_view text);
 
+// "IP text "x" is not a dotted IPv4 address" when the binding's IP text is not.
+std::u16string NotDottedIpv4Text(const Binding& binding);
+
+// "MAC text "x" is not six groups of two hexadecimal digits" when it is not.
+std::u16string NotMacText(const Binding& binding);
+
+// "binding N: <problem>": a problem of binding `number`, counted from 1.
+std::u16string AboutBinding(size_t number, std::u16string_view problem);
+
+// An IP text bound to more than one MAC text, or a MAC text bound to more
+// than one IP text.
+struct Conflict {
+    bool byIp = true;    // the key is an IP text, its partners MAC texts
+    std::u16string key;  // as first met
+    // Each partner text as first met, with the first binding (counted from 1)
+    // that binds it to the key.
+    std::vector<std::pair<std::u16string, size_t>> partners;
+    // Every binding (counted from 1) whose key text is this one.
+    std::vector<size_t> members;
+};
+
+// How MAC texts compare: exactly, or with the case of letters ignored.
+enum class MacCase { Exact, Ignored };
+
+// The conflicts among the bindings at `which` (ascending indexes into
+// `bindings`), by IP text or by MAC text, in the order the keys first appear.
+std::vector<Conflict> FindConflicts(const std::vector<Binding>& bindings,
+                                    const std::vector<size_t>& which, bool byIp, MacCase macCase);
+
+// IP text "k" is bound to N different MAC texts: "a" (binding i), "b" (binding j)
+// (and the same with MAC and IP swapped). Beyond the first `shown` partners
+// the text ends in ", and M more".
+std::u16string ConflictText(const Conflict& conflict, size_t shown = SIZE_MAX);
+
 // One line per problem, in this order: for each binding line in file order,
 // an IP text that is not a dotted IPv4 address, a MAC text that is not six
 // groups of two hexadecimal digits, a line that the batch leaves out; then

@@ -57,6 +57,13 @@ char16_t Folded(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
+Lines Picked(const Lines& lines, const std::vector<size_t>& order) {
+    Lines result;
+    result.reserve(order.size());
+    for (size_t line : order) result.push_back(lines[line]);
+    return result;
+}
+
 }  // namespace
 
 int PortableListComparison(std::u16string_view a, std::u16string_view b) {
@@ -83,6 +90,10 @@ int CompareListText(std::u16string_view a, std::u16string_view b) {
 }
 
 Lines SortAsListBox(const Lines& lines, const TextComparison& compare) {
+    return Picked(lines, ListBoxOrder(lines, compare));
+}
+
+std::vector<size_t> ListBoxOrder(const Lines& lines, const TextComparison& compare) {
     // Groups of lines that compare equal, in ascending order.
     std::vector<size_t> sorted(lines.size());
     std::iota(sorted.begin(), sorted.end(), size_t{0});
@@ -116,26 +127,29 @@ Lines SortAsListBox(const Lines& lines, const TextComparison& compare) {
         added.Add(group);
     }
 
-    Lines result;
-    result.reserve(lines.size());
-    for (const std::vector<size_t>& group : members) {
-        for (size_t line : group) result.push_back(lines[line]);
-    }
-    return result;
+    std::vector<size_t> order;
+    order.reserve(lines.size());
+    for (const std::vector<size_t>& group : members)
+        order.insert(order.end(), group.begin(), group.end());
+    return order;
 }
 
 Lines SortByIpAddress(const Lines& lines, const std::vector<Binding>& bindings) {
+    return Picked(lines, IpAddressOrder(bindings));
+}
+
+std::vector<size_t> IpAddressOrder(const std::vector<Binding>& bindings) {
     constexpr std::uint64_t kNoAddress = std::uint64_t{1} << 32;
-    std::vector<std::pair<std::uint64_t, size_t>> keys(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::pair<std::uint64_t, size_t>> keys(bindings.size());
+    for (size_t i = 0; i < bindings.size(); ++i) {
         const std::optional<std::uint32_t> address = ParseIpv4(bindings[i].ip);
         keys[i] = {address ? *address : kNoAddress, i};
     }
     std::sort(keys.begin(), keys.end());  // the index breaks ties: stable
-    Lines result;
-    result.reserve(lines.size());
-    for (const auto& key : keys) result.push_back(lines[key.second]);
-    return result;
+    std::vector<size_t> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys) order.push_back(key.second);
+    return order;
 }
 
 }  // namespace wksbind::cli

@@ -29,10 +29,17 @@ int PortableListComparison(std::u16string_view a, std::u16string_view b);
 // stand as the box would put them, not necessarily in file order.
 Lines SortAsListBox(const Lines& lines, const TextComparison& compare = CompareListText);
 
+// The same order as indexes into `lines`.
+std::vector<size_t> ListBoxOrder(const Lines& lines,
+                                 const TextComparison& compare = CompareListText);
+
 // The binding lines by the IPv4 address of their IP text as a number
 // (ParseIpv4); lines whose IP text is not a dotted IPv4 address follow.
 // Stable: equal addresses, and the lines that follow, keep their order.
 // `bindings` holds the parts of `lines`, one for one.
 Lines SortByIpAddress(const Lines& lines, const std::vector<Binding>& bindings);
+
+// The same order as indexes into `bindings`.
+std::vector<size_t> IpAddressOrder(const std::vector<Binding>& bindings);
 
 }  // namespace wksbind::cli

@@ -18,7 +18,11 @@ Format ParseFormat(const std::u16string& value) {
     if (value == u"summary") return Format::Summary;
     if (value == u"arp") return Format::Arp;
     if (value == u"router") return Format::Router;
-    throw UsageError("unknown format \"" + Show(value) + "\"");
+    if (value == u"ethers") return Format::Ethers;
+    if (value == u"dnsmasq") return Format::Dnsmasq;
+    if (value == u"ip-neigh") return Format::IpNeigh;
+    throw UsageError("unknown format \"" + Show(value) +
+                     "\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)");
 }
 
 Order ParseOrder(const std::u16string& value) {
@@ -38,6 +42,21 @@ unsigned ParseCodePage(const std::u16string& value) {
         throw UsageError("unknown code page \"" + Show(value) + "\"");
     }
     return number;
+}
+
+// A Linux interface name, which lands in a shell script: 1 to 15 letters,
+// digits, ".", "_" and "-", and neither "." nor "..".
+std::u16string ParseInterfaceName(const std::u16string& value) {
+    const bool fits = !value.empty() && value.size() <= 15 && value != u"." && value != u".." &&
+                      value.find_first_not_of(
+                          u"abcdefghijklmnopqrstuvwxyz"
+                          u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                          u"0123456789._-") == std::u16string::npos;
+    if (!fits) {
+        throw UsageError("invalid interface name \"" + Show(value) +
+                         "\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")");
+    }
+    return value;
 }
 
 // Splits "--name=value" into its two parts; other arguments stay whole.
@@ -84,12 +103,15 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             options.order = ParseOrder(value());
         } else if (arg == u"--codepage") {
             options.codePage = ParseCodePage(value());
+        } else if (arg == u"--interface") {
+            options.interfaceName = ParseInterfaceName(value());
         } else if (arg == u"--check" && !hasInlineValue) {
             options.check = true;
         } else if (arg == u"-o") {
-            options.toFile = true;
             options.outputPath = value();
             if (options.outputPath.empty()) throw UsageError("-o needs a file name");
+            options.toFile = options.outputPath != u"-";
+            if (!options.toFile) options.outputPath.clear();
         } else {
             throw UsageError("unknown option \"" + Show(args[i]) + "\"");
         }
@@ -99,29 +121,49 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
                                        : "more than one workstation file given");
     }
     options.inputPath = files.front();
+    const bool script = options.format == Format::IpNeigh;
+    if (script && options.interfaceName.empty()) {
+        throw UsageError("--format ip-neigh needs --interface NAME");
+    }
+    if (!script && !options.interfaceName.empty()) {
+        throw UsageError("--interface is for --format ip-neigh only");
+    }
     return options;
 }
 
 const char* UsageText() {
-    return "usage: wksbind-cli [--format list|summary|arp|router] [--sort text|ip]\n"
-           "                   [--codepage N] [--check] [-o FILE] WKS_INI\n"
+    return "usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
+           "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
+           "                   [-o FILE] WKS_INI\n"
            "\n"
-           "Reads the workstation file WKS_INI and writes one output text, with the\n"
-           "same bytes as the window's save, to standard output or to FILE.\n"
+           "Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
+           "output text, with the same bytes as the window's save, to standard output\n"
+           "or to FILE.\n"
            "\n"
            "  --format list     the binding lines (\"IP MAC\")\n"
            "  --format summary  the summary line of the read (nothing for no binding)\n"
            "  --format arp      the arp -s batch (default)\n"
            "  --format router   the router's MAC-binding list\n"
+           "  --format ethers   /etc/ethers lines for a Linux gateway (arp -f, dnsmasq)\n"
+           "  --format dnsmasq  dnsmasq dhcp-host lines: each workstation keeps its address\n"
+           "  --format ip-neigh a shell script of permanent neighbour entries\n"
+           "  --interface NAME  the gateway's interface on the workstations' network,\n"
+           "                    needed with ip-neigh and only there\n"
            "  --sort text       the order of the window's sorted list\n"
            "  --sort ip         by IPv4 address; other IP texts last, in file order\n"
            "  --codepage N      code page standing for the system's ANSI code page,\n"
            "                    for reading files without a mark and for the output\n"
            "  --check           also report doubtful binding lines on standard error\n"
-           "  -o FILE           save to FILE (replaced in one step) instead\n"
+           "  -o FILE           save to FILE (replaced in one step) instead; \"-o -\" is\n"
+           "                    standard output\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems.\n";
+           "ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
+           "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice);\n"
+           "each binding left out is reported on standard error.\n"
+           "\n"
+           "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems\n"
+           "or bindings were left out.\n";
 }
 
 std::string VersionText() {

@@ -1,6 +1,7 @@
 // The command line of wksbind-cli:
-//   wksbind-cli [--format list|summary|arp|router] [--sort text|ip]
-//               [--codepage N] [--check] [-o FILE] WKS_INI
+//   wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]
+//               [--interface NAME] [--sort text|ip] [--codepage N] [--check]
+//               [-o FILE] WKS_INI
 #pragma once
 
 #include <stdexcept>
@@ -9,7 +10,7 @@
 
 namespace wksbind::cli {
 
-enum class Format { List, Summary, Arp, Router };
+enum class Format { List, Summary, Arp, Router, Ethers, Dnsmasq, IpNeigh };
 enum class Order { File, Text, Ip };
 enum class Action { Convert, Help, Version };
 
@@ -19,9 +20,10 @@ struct Options {
     Order order = Order::File;
     unsigned codePage = 0;  // 0: the system's ANSI code page
     bool check = false;
-    bool toFile = false;
+    bool toFile = false;  // false: standard output (also for "-o -")
     std::u16string outputPath;
-    std::u16string inputPath;
+    std::u16string inputPath;  // "-": standard input
+    std::u16string interfaceName;  // --interface, for ip-neigh only
 };
 
 // A command line that does not follow the usage; what() says why (UTF-8).

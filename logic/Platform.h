@@ -44,13 +44,24 @@ class FileBytes {
 };
 
 // Reads a whole existing file, sharing it with readers only. Raises
-// EFOpenError when it cannot be opened. A read that stops early delivers the
-// bytes read so far.
+// EFOpenError when it cannot be opened. A regular file is read in one piece of
+// its size; a pipe, a device or another stream up to its end. A read that
+// stops early delivers the bytes read so far.
 FileBytes ReadFileBytes(const std::u16string& path);
 
-// Replaces the file at `path` by `bytes` in one step: the bytes go to a new
-// file beside it, which then takes its place. On any failure the target is
-// left as it was and no temporary file remains. Raises EFCreateError when the
+// Reads standard input up to its end, byte for byte (the command-line tool's
+// "-"). Raises EFOpenError, naming the file "-", when there is none.
+FileBytes ReadStandardInput();
+
+// Saves `bytes` at `path`. An existing regular file is replaced in one step:
+// the bytes go to a new file beside it, which then takes its place and what
+// the old one was (its owner, group and mode on POSIX; its attributes,
+// creation time and security on Windows). Where that cannot be (a file with
+// other hard links, a folder that new files may not be made in, an owner that
+// cannot be given), the file is written in place and its previous bytes are
+// put back when that fails. A target that is not a regular file (a device, a
+// pipe) is written directly, never replaced. On any failure a regular target
+// keeps its bytes and no temporary file remains. Raises EFCreateError when the
 // target cannot be created or replaced, EWriteError when a write fails.
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes);
 

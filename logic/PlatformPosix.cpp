@@ -317,15 +317,65 @@ bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16str
     throw EFCreateError(FullPath(path), ErrorText(error));
 }
 
-// Refuses a target that exists but cannot be written: a folder, a read-only file.
-void CheckTargetWritable(const std::u16string& path) {
-    const std::string native = NativePath(path);
-    struct stat info;
-    if (stat(native.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) RaiseCreateFailure(path, EISDIR);
-    const int fd = open(native.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) RaiseCreateFailure(path, errno);
-    close(fd);
+// A file descriptor, closed when it goes unless closed before.
+class OpenFile {
+  public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile() { Close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // False when closing reports a failure (a write that did not reach the disk).
+    bool Close() {
+        if (fd_ < 0) return true;
+        const bool closed = close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
+
+  private:
+    int fd_;
+};
+
+void MakeBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Reads up to `size` bytes from where `fd` stands; fewer when a read stops early.
+FileBytes ReadUpTo(int fd, size_t size) {
+    FileBytes bytes(size);
+    size_t delivered = 0;
+    while (delivered < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + delivered, bytes.size() - delivered);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        delivered += static_cast<size_t>(got);
+    }
+    bytes.Shorten(delivered);
+    return bytes;
+}
+
+// Reads from `fd` to its end, however far that is: a pipe, a device or another
+// stream, whose size says nothing about what it delivers.
+FileBytes ReadToTheEnd(int fd) {
+    FileBytes bytes(size_t{64} << 10);
+    size_t delivered = 0;
+    for (;;) {
+        if (delivered == bytes.size()) {
+            FileBytes larger(2 * bytes.size());
+            memcpy(larger.data(), bytes.data(), delivered);
+            bytes = std::move(larger);
+        }
+        const ssize_t got = read(fd, bytes.data() + delivered, bytes.size() - delivered);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        delivered += static_cast<size_t>(got);
+    }
+    bytes.Shorten(delivered);
+    return bytes;
 }
 
 // The file that a save at `path` replaces. A symbolic link is written
@@ -342,9 +392,7 @@ std::string ResolvedTarget(const std::u16string& path) {
     return target;
 }
 
-mode_t NewFileMode(const std::string& target) {
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+mode_t NewFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -357,7 +405,75 @@ bool WriteAll(int fd, std::string_view bytes) {
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
-    return fsync(fd) == 0;
+    return true;
+}
+
+// A target that is not a regular file (a device, a FIFO with its reader) is
+// written as a shell's redirection writes it: directly, never replaced.
+void WriteToStream(OpenFile& stream, std::string_view bytes) {
+    MakeBlocking(stream.fd());
+    const bool written = WriteAll(stream.fd(), bytes);
+    if (!stream.Close() || !written) throw EWriteError();
+}
+
+bool WriteFromTheStart(int fd, std::string_view bytes) {
+    return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
+           ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+}
+
+// Writes `bytes` over the file itself, which so keeps all it is: its owner,
+// group and mode, and every hard link to it. Its previous bytes are read first
+// and written back when the save fails.
+void OverwriteInPlace(const std::u16string& path, const std::string& target,
+                      std::string_view bytes) {
+    OpenFile file(open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    struct stat info;
+    if (!file.IsOpen() || fstat(file.fd(), &info) != 0) RaiseCreateFailure(path, errno);
+    const auto size = static_cast<size_t>(info.st_size);
+    const FileBytes previous = ReadUpTo(file.fd(), size);
+    if (previous.size() != size) RaiseCreateFailure(path, EIO);
+    if (!WriteFromTheStart(file.fd(), bytes)) {
+        WriteFromTheStart(file.fd(), previous);
+        throw EWriteError();
+    }
+    if (!file.Close()) throw EWriteError();
+}
+
+// Replaces the file at `target` (described by `previous`, or missing when that
+// is null) by a new one made beside it, with the previous file's owner, group
+// and mode. Where the new file cannot be made or cannot get that owner and
+// group (a folder the user may not create files in, a file of another user),
+// the previous file is written in place instead.
+void ReplaceByNewFile(const std::u16string& path, const std::string& target,
+                      const struct stat* previous, std::string_view bytes) {
+    const size_t slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                       ".wksbind-XXXXXX";
+    OpenFile file(mkstemp(temp.data()));
+    if (!file.IsOpen()) {
+        const int error = errno;
+        if (previous != nullptr && (error == EACCES || error == EPERM)) {
+            return OverwriteInPlace(path, target, bytes);
+        }
+        RaiseCreateFailure(path, error);
+    }
+    if (previous != nullptr && fchown(file.fd(), previous->st_uid, previous->st_gid) != 0) {
+        file.Close();
+        unlink(temp.c_str());
+        return OverwriteInPlace(path, target, bytes);
+    }
+    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+    fchmod(file.fd(), previous != nullptr ? previous->st_mode & 07777 : NewFileMode());
+    const bool written = WriteAll(file.fd(), bytes) && fsync(file.fd()) == 0;
+    if (!file.Close() || !written) {
+        unlink(temp.c_str());
+        throw EWriteError();
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        RaiseCreateFailure(path, error);
+    }
 }
 
 }  // namespace
@@ -384,54 +500,47 @@ FileBytes ReadFileBytes(const std::u16string& path) {
     // The empty path names no file, as on Windows.
     if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
     if (HasNul(path)) throw EFOpenError(FullPath(path), ErrorText(EINVAL));
-    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Without waiting: a FIFO that no writer holds open reads as empty.
+    OpenFile file(open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.IsOpen()) {
         const int error = errno;
         throw EFOpenError(FullPath(path), ErrorText(error));
     }
     struct stat info {};
-    const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    FileBytes bytes;
-    try {
-        if (isFolder) throw EFOpenError(FullPath(path), ErrorText(EISDIR));
-        bytes = FileBytes(static_cast<size_t>(info.st_size));
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    size_t delivered = 0;
-    while (delivered < bytes.size()) {
-        const ssize_t got = read(fd, bytes.data() + delivered, bytes.size() - delivered);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        delivered += static_cast<size_t>(got);
-    }
-    close(fd);
-    bytes.Shorten(delivered);
-    return bytes;
+    fstat(file.fd(), &info);
+    if (S_ISDIR(info.st_mode)) throw EFOpenError(FullPath(path), ErrorText(EISDIR));
+    if (S_ISREG(info.st_mode)) return ReadUpTo(file.fd(), static_cast<size_t>(info.st_size));
+    // A pipe or a device: every byte its writer sends, up to the end.
+    MakeBlocking(file.fd());
+    return ReadToTheEnd(file.fd());
+}
+
+FileBytes ReadStandardInput() {
+    struct stat info;
+    if (fstat(STDIN_FILENO, &info) != 0) throw EFOpenError(u"-", ErrorText(errno));
+    if (S_ISDIR(info.st_mode)) throw EFOpenError(u"-", ErrorText(EISDIR));
+    return ReadToTheEnd(STDIN_FILENO);
 }
 
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     if (HasNul(path) || path.empty()) RaiseCreateFailure(path, path.empty() ? ENOENT : EINVAL);
-    CheckTargetWritable(path);
+    // Opening for writing creates and cuts nothing; it tells what the target
+    // is, and refuses at once a folder, a file that may not be written, and a
+    // FIFO without a reader (instead of waiting for one).
+    OpenFile existing(open(NativePath(path).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!existing.IsOpen() && errno != ENOENT) RaiseCreateFailure(path, errno);
+    struct stat info {};
+    const bool exists = existing.IsOpen();
+    if (exists) {
+        if (fstat(existing.fd(), &info) != 0) RaiseCreateFailure(path, errno);
+        if (!S_ISREG(info.st_mode)) return WriteToStream(existing, bytes);
+        existing.Close();
+    }
     const std::string target = ResolvedTarget(path);
-    const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".wksbind-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) RaiseCreateFailure(path, errno);
-    fchmod(fd, NewFileMode(target));
-    const bool written = WriteAll(fd, bytes);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        unlink(temp.c_str());
-        throw EWriteError();
-    }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        RaiseCreateFailure(path, error);
-    }
+    // A file with other hard links is written in place: every name of it
+    // shows the new bytes, as after any other write to it.
+    if (exists && info.st_nlink > 1) return OverwriteInPlace(path, target, bytes);
+    ReplaceByNewFile(path, target, exists ? &info : nullptr, bytes);
 }
 
 }  // namespace wksbind::platform

@@ -2,8 +2,10 @@
 // files through CreateFileW.
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "logic/Failure.h"
@@ -77,17 +79,60 @@ size_t PieceEnd(std::u16string_view text) {
     return text[kPiece - 1] >= 0xD800 && text[kPiece - 1] <= 0xDBFF ? kPiece - 1 : kPiece;
 }
 
-// Refuses a target that exists but cannot be written: a folder, a read-only
-// file, a file that another program holds open.
-void CheckTargetWritable(const std::u16string& path, const std::u16string& target) {
-    const DWORD attributes = GetFileAttributesW(Wide(target));
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    // Checked by hand: a replace by rename would not be stopped by it.
-    if (attributes & FILE_ATTRIBUTE_READONLY) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
-    const HANDLE probe = CreateFileW(Wide(target), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) RaiseCreateFailure(path, GetLastError());
-    CloseHandle(probe);
+// A handle, closed when it goes unless closed before.
+class OpenHandle {
+  public:
+    explicit OpenHandle(HANDLE handle) : handle_(handle) {}
+    ~OpenHandle() { Close(); }
+    OpenHandle(const OpenHandle&) = delete;
+    OpenHandle& operator=(const OpenHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Close() {
+        if (handle_ == INVALID_HANDLE_VALUE) return true;
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// Reads up to `size` bytes from where `file` stands; fewer when a read stops early.
+FileBytes ReadUpTo(HANDLE file, size_t size) {
+    FileBytes bytes(size);
+    size_t delivered = 0;
+    while (delivered < bytes.size()) {
+        DWORD got = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - delivered, kPiece));
+        if (!ReadFile(file, bytes.data() + delivered, wanted, &got, nullptr) || got == 0) break;
+        delivered += got;
+    }
+    bytes.Shorten(delivered);
+    return bytes;
+}
+
+// Reads from `file` to its end, however far that is: a pipe, a device or
+// another stream, whose size says nothing about what it delivers. The end of
+// a pipe is its writer closing it (ERROR_BROKEN_PIPE).
+FileBytes ReadToTheEnd(HANDLE file) {
+    FileBytes bytes(size_t{64} << 10);
+    size_t delivered = 0;
+    for (;;) {
+        if (delivered == bytes.size()) {
+            FileBytes larger(2 * bytes.size());
+            memcpy(larger.data(), bytes.data(), delivered);
+            bytes = std::move(larger);
+        }
+        DWORD got = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - delivered, kPiece));
+        if (!ReadFile(file, bytes.data() + delivered, wanted, &got, nullptr) || got == 0) break;
+        delivered += got;
+    }
+    bytes.Shorten(delivered);
+    return bytes;
 }
 
 std::u16string FolderOf(const std::u16string& path) {
@@ -95,22 +140,26 @@ std::u16string FolderOf(const std::u16string& path) {
     return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
 }
 
-// Creates a new, unshared file beside the target.
-HANDLE CreateTempFile(const std::u16string& path, const std::u16string& target,
-                      std::u16string& temp) {
+// A name for a file of this process in `folder`, new at each call.
+std::u16string TempName(const std::u16string& folder) {
     static unsigned serial = 0;
-    const std::u16string folder = FolderOf(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        wchar_t name[40];
-        wsprintfW(name, L"~wksbind%lx-%x.tmp", GetCurrentProcessId(), ++serial);
-        temp = folder + reinterpret_cast<const char16_t*>(name);
+    wchar_t name[40];
+    wsprintfW(name, L"~wksbind%lx-%x.tmp", GetCurrentProcessId(), ++serial);
+    return folder + reinterpret_cast<const char16_t*>(name);
+}
+
+// Creates a new, unshared file beside the target; on failure the handle is
+// not open and `error` says why.
+HANDLE CreateTempFile(const std::u16string& target, std::u16string& temp, DWORD& error) {
+    error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+        temp = TempName(FolderOf(target));
         const HANDLE file = CreateFileW(Wide(temp), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) RaiseCreateFailure(path, error);
+        error = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
     }
-    RaiseCreateFailure(path, ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
@@ -120,7 +169,104 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
         if (!WriteFile(file, bytes.data(), offered, &written, nullptr) || written == 0) return false;
         bytes.remove_prefix(written);
     }
-    return FlushFileBuffers(file) != 0;
+    return true;
+}
+
+// A target that is not a file on a disk (NUL, CON, a pipe, a port) is written
+// as a redirection in the command prompt writes it: directly, never replaced.
+void WriteToStream(OpenHandle& stream, std::string_view bytes) {
+    const bool written = WriteAll(stream.get(), bytes);
+    if (!stream.Close() || !written) throw EWriteError();
+}
+
+bool WriteFromTheStart(HANDLE file, std::string_view bytes) {
+    const LARGE_INTEGER start{};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && WriteAll(file, bytes) &&
+           SetEndOfFile(file) && FlushFileBuffers(file);
+}
+
+// Writes `bytes` over the file itself, which so keeps all it is: attributes,
+// security, creation time, and every hard link to it. Its previous bytes are
+// read first and written back when the save fails.
+void OverwriteInPlace(const std::u16string& path, const std::u16string& target,
+                      std::string_view bytes) {
+    OpenHandle file(CreateFileW(Wide(target), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.IsOpen() || !GetFileSizeEx(file.get(), &size)) {
+        RaiseCreateFailure(path, GetLastError());
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > PTRDIFF_MAX) throw std::bad_alloc();
+    const FileBytes previous = ReadUpTo(file.get(), static_cast<size_t>(size.QuadPart));
+    if (previous.size() != static_cast<size_t>(size.QuadPart)) {
+        RaiseCreateFailure(path, ERROR_READ_FAULT);
+    }
+    if (!WriteFromTheStart(file.get(), bytes)) {
+        WriteFromTheStart(file.get(), previous);
+        throw EWriteError();
+    }
+    if (!file.Close()) throw EWriteError();
+}
+
+// Writes `bytes` to a new file beside `target` and returns its name. Returns
+// an empty name when the folder refuses new files, as a folder whose files may
+// be written but not added to does.
+std::u16string WriteTempFile(const std::u16string& path, const std::u16string& target,
+                             std::string_view bytes) {
+    std::u16string temp;
+    DWORD error = 0;
+    OpenHandle file(CreateTempFile(target, temp, error));
+    if (!file.IsOpen()) {
+        if (error == ERROR_ACCESS_DENIED) return {};
+        RaiseCreateFailure(path, error);
+    }
+    const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+    if (!file.Close() || !written) {
+        DeleteFileW(Wide(temp));
+        throw EWriteError();
+    }
+    return temp;
+}
+
+// What a new file takes over from the one it replaces: the read-only
+// attribute refuses the save, and the archive attribute marks the change.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Puts the new file in the place of the existing one, which hands down its
+// attributes, security and creation time. The previous file is kept under a
+// backup name until the replace has succeeded, so a failure can always put
+// it back. Returns false when the system cannot replace it (no right to
+// delete it, a file system without the operation); the new file is gone then.
+bool ReplaceKeepingIdentity(const std::u16string& path, const std::u16string& target,
+                            const std::u16string& temp, DWORD attributes) {
+    // Given by hand as well: not every system's replace hands them down.
+    SetFileAttributesW(Wide(temp), (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+    const std::u16string backup = TempName(FolderOf(target));
+    if (ReplaceFileW(Wide(target), Wide(temp), Wide(backup), 0, nullptr, nullptr)) {
+        DeleteFileW(Wide(backup));
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        MoveFileExW(Wide(backup), Wide(target), MOVEFILE_REPLACE_EXISTING);
+    }
+    DeleteFileW(Wide(temp));
+    if (error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        RaiseCreateFailure(path, error);
+    }
+    return false;
+}
+
+void MoveIntoPlace(const std::u16string& path, const std::u16string& target,
+                   const std::u16string& temp) {
+    if (!MoveFileExW(Wide(temp), Wide(target),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(Wide(temp));
+        RaiseCreateFailure(path, error);
+    }
 }
 
 }  // namespace
@@ -170,47 +316,54 @@ std::string EncodeAnsi(std::u16string_view text) {
 
 FileBytes ReadFileBytes(const std::u16string& path) {
     if (HasNul(path)) RaiseOpenFailure(path, ERROR_INVALID_NAME);
-    const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(path, GetLastError());
-    FileBytes bytes;
-    try {
-        LARGE_INTEGER size{};
-        GetFileSizeEx(file, &size);
-        if (static_cast<unsigned long long>(size.QuadPart) > PTRDIFF_MAX) throw std::bad_alloc();
-        bytes = FileBytes(static_cast<size_t>(size.QuadPart));
-    } catch (...) {
-        CloseHandle(file);
-        throw;
+    const OpenHandle file(CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) RaiseOpenFailure(path, GetLastError());
+    // A pipe or a device: every byte its writer sends, up to the end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return ReadToTheEnd(file.get());
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file.get(), &size);
+    if (static_cast<unsigned long long>(size.QuadPart) > PTRDIFF_MAX) throw std::bad_alloc();
+    return ReadUpTo(file.get(), static_cast<size_t>(size.QuadPart));
+}
+
+FileBytes ReadStandardInput() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        throw EFOpenError(u"-", SystemErrorText(ERROR_INVALID_HANDLE));
     }
-    size_t delivered = 0;
-    while (delivered < bytes.size()) {
-        DWORD got = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - delivered, kPiece));
-        if (!ReadFile(file, bytes.data() + delivered, wanted, &got, nullptr) || got == 0) break;
-        delivered += got;
-    }
-    CloseHandle(file);
-    bytes.Shorten(delivered);
-    return bytes;
+    return ReadToTheEnd(input);
 }
 
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     if (HasNul(path)) RaiseCreateFailure(path, ERROR_INVALID_NAME);
     const std::u16string target = SystemPath(path);
-    CheckTargetWritable(path, target);
-    std::u16string temp;
-    const HANDLE file = CreateTempFile(path, target, temp);
-    const bool written = WriteAll(file, bytes);
-    CloseHandle(file);
-    if (!written) {
-        DeleteFileW(Wide(temp));
-        throw EWriteError();
-    }
-    if (!MoveFileExW(Wide(temp), Wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Opening for writing creates and cuts nothing; it tells what the target
+    // is, and refuses a folder and a file that another program holds open.
+    OpenHandle existing(CreateFileW(Wide(target), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing.IsOpen()) {
         const DWORD error = GetLastError();
-        DeleteFileW(Wide(temp));
-        RaiseCreateFailure(path, error);
+        if (error != ERROR_FILE_NOT_FOUND) RaiseCreateFailure(path, error);
+        const std::u16string temp = WriteTempFile(path, target, bytes);
+        if (temp.empty()) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
+        return MoveIntoPlace(path, target, temp);
+    }
+    if (GetFileType(existing.get()) != FILE_TYPE_DISK) return WriteToStream(existing, bytes);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool linked =
+        GetFileInformationByHandle(existing.get(), &info) && info.nNumberOfLinks > 1;
+    existing.Close();
+    DWORD attributes = GetFileAttributesW(Wide(target));
+    if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
+    // Checked by hand: a replace by rename would not be stopped by it.
+    if (attributes & FILE_ATTRIBUTE_READONLY) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
+    // A file with other hard links is written in place: every name of it
+    // shows the new bytes, as after any other write to it.
+    if (linked) return OverwriteInPlace(path, target, bytes);
+    const std::u16string temp = WriteTempFile(path, target, bytes);
+    if (temp.empty() || !ReplaceKeepingIdentity(path, target, temp, attributes)) {
+        OverwriteInPlace(path, target, bytes);
     }
 }
 

@@ -124,6 +124,12 @@ bool TApplication::PreTranslate(MSG& msg) {
             return true;
         }
     }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd == mainForm_->Handle()) {
+        // The form itself has the focus, and the dialog keys would only
+        // ever go forwards from it.
+        mainForm_->SelectFirst(GetKeyState(VK_SHIFT) < 0);
+        return true;
+    }
     return IsDialogMessageW(mainForm_->Handle(), &msg) != FALSE;
 }
 

@@ -60,8 +60,9 @@ class TApplication {
     // Shows the main form and runs the message loop until it is closed.
     // Returns the exit code, always 0.
     int Run();
-    // The loop's keyboard handling for one message: Enter on a button, then
-    // the dialog keys (Tab, Shift+Tab, arrows, Alt+mnemonic). True when used.
+    // The loop's keyboard handling for one message: Enter on a button, Tab
+    // on the form itself, then the dialog keys (Tab, Shift+Tab, arrows,
+    // Alt+mnemonic). True when used.
     bool PreTranslate(MSG& msg);
 
     // The error box: text by FailureText, caption the title, MB_OK |

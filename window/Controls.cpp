@@ -62,6 +62,17 @@ std::u16string TControl::Text() const {
     return text;
 }
 
+void TControl::SetEnabled(bool enabled) {
+    if (!enabled) {
+        HWND focus = GetFocus();
+        if (focus && (focus == hwnd_ || IsChild(hwnd_, focus))) {
+            SendMessageW(GetAncestor(hwnd_, GA_ROOT), kControlDefocusing,
+                         reinterpret_cast<WPARAM>(hwnd_), 0);
+        }
+    }
+    EnableWindow(hwnd_, enabled);
+}
+
 void TControl::SetText(const std::u16string& text) {
     SetWindowTextW(hwnd_, Wide(text));
 }
@@ -84,7 +95,12 @@ LRESULT CALLBACK TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         self->hwnd_ = nullptr;
         return CallWindowProcW(original, hwnd, msg, wParam, lParam);
     }
-    return Guarded([&] { return self->WndProc(msg, wParam, lParam); });
+    const LRESULT result = Guarded([&] { return self->WndProc(msg, wParam, lParam); });
+    if (msg == WM_SETFOCUS && GetFocus() == hwnd) {
+        SendMessageW(GetAncestor(hwnd, GA_ROOT), kControlFocused, reinterpret_cast<WPARAM>(hwnd),
+                     0);
+    }
+    return result;
 }
 
 bool RouteToControl(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -165,6 +181,26 @@ TButton::TButton(CreateParams params) : TControl(std::move(params)) {}
 
 void TButton::Notify(WORD code) {
     if (code == BN_CLICKED && Enabled() && OnClick) OnClick(this);
+}
+
+void TButton::FocusChanged(HWND focused) {
+    focused_ = focused == Handle();
+    if (!Handle()) return;
+    if (static_cast<WPARAM>(GetWindowLongW(Handle(), GWL_STYLE) & 0xFFFF) != FramedStyle()) {
+        Send(BM_SETSTYLE, FramedStyle(), TRUE);
+    }
+}
+
+WPARAM TButton::FramedStyle() const {
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE)) & 0xFFFF;
+    return (style & ~DWORD{BS_TYPEMASK}) | (focused_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The dialog keys move the default frame by themselves; it stays with
+    // the focus.
+    if (msg == BM_SETSTYLE) return Default(msg, FramedStyle(), lParam);
+    return Default(msg, wParam, lParam);
 }
 
 // ---- TGroupBox ----

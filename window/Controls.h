@@ -18,6 +18,14 @@ inline const wchar_t* Wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
+// Messages that a control sends the top-level window it stands on, with its
+// own handle as wParam, so that the window can keep track of the focus.
+// Sent after the control got the keyboard focus.
+constexpr UINT kControlFocused = WM_APP + 0x100;
+// Sent before the control, or a control inside it, is disabled while it
+// holds the focus: the window takes the focus itself.
+constexpr UINT kControlDefocusing = WM_APP + 0x101;
+
 // Position and size in pixels, relative to the parent's client area.
 struct Bounds {
     int left;
@@ -50,7 +58,8 @@ class TControl {
     std::u16string Text() const;
     void SetText(const std::u16string& text);
     bool Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
-    void SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled); }
+    // Disabling a control that holds the focus hands the focus to its window.
+    void SetEnabled(bool enabled);
 
     // The wrapper of a window of ours, or nullptr.
     static TControl* FromHandle(HWND hwnd);
@@ -59,6 +68,9 @@ class TControl {
     virtual void Notify(WORD /*code*/) {}
     // The brush for WM_CTLCOLOR*, or nullptr for the system's default.
     virtual HBRUSH CtlColor(HDC /*dc*/) { return nullptr; }
+    // The window's focused control is now `focused` (nullptr: the window
+    // itself).
+    virtual void FocusChanged(HWND /*focused*/) {}
 
   protected:
     explicit TControl(CreateParams params);
@@ -107,11 +119,24 @@ class TEdit : public TControl {
     bool clicking_ = false;
 };
 
+// A push button. None is the window's default button: the one that has the
+// focus shows the default frame, and no other, whoever sets the style.
 class TButton : public TControl {
   public:
     explicit TButton(CreateParams params);
     std::function<void(TControl* sender)> OnClick;
     void Notify(WORD code) override;
+    void FocusChanged(HWND focused) override;
+
+  protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    // The low word of the style with the push button type that goes with
+    // the focus.
+    WPARAM FramedStyle() const;
+
+    bool focused_ = false;
 };
 
 // A group box that is a real container: its children are its child windows,

@@ -107,8 +107,16 @@ TForm::~TForm() {
 }
 
 void TForm::Show() {
+    // The first control of the tab order takes the focus.
+    if (!focusedControl_) SetFocusedControl(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
+}
+
+void TForm::SelectFirst(bool backwards) {
+    HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    HWND target = backwards && first ? GetNextDlgTabItem(hwnd_, first, TRUE) : first;
+    if (target) SetFocus(target);
 }
 
 TControl* TForm::FindComponent(std::u16string_view name) const {
@@ -179,7 +187,20 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (RouteToControl(msg, wParam, lParam, result)) return result;
     switch (msg) {
         case WM_ACTIVATE:
-            return OnActivate(wParam, lParam);
+            OnActivate(wParam);
+            return 0;
+        case WM_SETFOCUS:
+            OnSetFocus();
+            return 0;
+        case WM_SIZE:
+            OnSize(wParam);
+            return DefWindowProcW(hwnd_, msg, wParam, lParam);
+        case kControlFocused:
+            OnControlFocused(reinterpret_cast<HWND>(wParam));
+            return 0;
+        case kControlDefocusing:
+            OnControlDefocusing(reinterpret_cast<HWND>(wParam));
+            return 0;
         case WM_DESTROY:
             OnDestroy();
             return 0;
@@ -188,20 +209,46 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT TForm::OnActivate(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
-        return 0;
+// The system makes the form active and gives it the focus in an order of its
+// own (activation, the frame's focus, a restore from the taskbar). Each of
+// these gives the focus back to the control that had it; repeating it
+// changes nothing.
+void TForm::OnActivate(WPARAM wParam) {
+    if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) RestoreFocus();
+}
+
+void TForm::OnSetFocus() {
+    RestoreFocus();
+}
+
+void TForm::OnSize(WPARAM wParam) {
+    if (wParam == SIZE_RESTORED && GetActiveWindow() == hwnd_) RestoreFocus();
+}
+
+void TForm::OnControlFocused(HWND control) {
+    SetFocusedControl(control);
+}
+
+void TForm::OnControlDefocusing(HWND control) {
+    if (focusedControl_ && (focusedControl_ == control || IsChild(control, focusedControl_))) {
+        SetFocusedControl(nullptr);
     }
-    if (HIWORD(wParam)) return DefWindowProcW(hwnd_, WM_ACTIVATE, wParam, lParam);
-    // Back to the control that had the focus, or the first in the tab order.
-    HWND focus = lastFocus_;
-    if (!focus || !IsWindow(focus) || !IsChild(hwnd_, focus) || !IsWindowEnabled(focus)) {
-        focus = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    SetFocus(hwnd_);
+}
+
+void TForm::SetFocusedControl(HWND control) {
+    focusedControl_ = control;
+    for (const auto& component : components_) component.second->FocusChanged(control);
+}
+
+void TForm::RestoreFocus() {
+    if (IsIconic(hwnd_)) return;
+    if (focusedControl_ && !(IsWindow(focusedControl_) && IsChild(hwnd_, focusedControl_) &&
+                             IsWindowEnabled(focusedControl_))) {
+        SetFocusedControl(nullptr);
     }
-    if (focus) SetFocus(focus);
-    return 0;
+    HWND target = focusedControl_ ? focusedControl_ : hwnd_;
+    if (GetFocus() != target) SetFocus(target);
 }
 
 void TForm::OnDestroy() {

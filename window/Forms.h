@@ -69,6 +69,10 @@ class TForm {
     HFONT Font() const { return font_; }
     void Show();
 
+    // Tab while the form itself has the focus: the first control of the tab
+    // order takes it, or with `backwards` (Shift+Tab) the last one.
+    void SelectFirst(bool backwards);
+
     // The control of that name, or nullptr.
     TControl* FindComponent(std::u16string_view name) const;
 
@@ -95,10 +99,21 @@ class TForm {
     }
 
     virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
+    void OnActivate(WPARAM wParam);
+    void OnSetFocus();
+    void OnSize(WPARAM wParam);
+    void OnControlFocused(HWND control);
+    void OnControlDefocusing(HWND control);
     void OnDestroy();
 
   private:
+    // Remembers the focused control (nullptr: the form itself) and tells
+    // every control.
+    void SetFocusedControl(HWND control);
+    // Gives the focus back to the remembered control, or to the form when
+    // there is none or it can no longer take it.
+    void RestoreFocus();
+
     TControl& CreateControl(ControlKind kind, std::u16string_view name, const char16_t* parent,
                             Bounds bounds, const char16_t* caption, unsigned options,
                             int itemHeight);
@@ -106,7 +121,9 @@ class TForm {
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
-    HWND lastFocus_ = nullptr;
+    // The control that has the focus, or had it when the form was last
+    // active; nullptr: the form itself.
+    HWND focusedControl_ = nullptr;
     int nextId_ = 100;
     std::vector<std::pair<std::u16string, std::unique_ptr<TControl>>> components_;
 };

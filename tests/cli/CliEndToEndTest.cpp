@@ -23,6 +23,7 @@ using testing::CliOutcome;
 using testing::CodePageGuard;
 using testing::ReadBytes;
 using testing::ScratchFolder;
+using testing::Show;
 
 std::u16string Fixture(const std::string& name) {
     return testing::HostPath(std::string(WKSBIND_CLI_FIXTURES) + "/" + name);
@@ -167,6 +168,41 @@ TEST_F(CliEndToEnd, SavesExactlyAsTheWindowSaves) {
     }
 }
 
+// "-" reads standard input, and on Linux so do the names a shell gives a pipe:
+// every byte up to the end, though a pipe's size is 0.
+TEST_F(CliEndToEnd, ReadsStandardInputAndPipesToTheEnd) {
+    const std::string bytes = ReadBytes(Fixture("chinese-gbk.ini"));
+    const std::vector<std::u16string> options = {u"--codepage", u"936", u"--format", u"list"};
+    std::vector<std::u16string> fromFile = options;
+    fromFile.push_back(Fixture("chinese-gbk.ini"));
+    const CliOutcome expected = Run(fromFile);
+    ASSERT_EQ(expected.status, cli::kDone);
+    ASSERT_NE(expected.out, "");
+#ifdef _WIN32
+    const std::u16string names[] = {u"-"};
+#else
+    const std::u16string names[] = {u"-", u"/dev/stdin", u"/proc/self/fd/0"};
+#endif
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        std::vector<std::u16string> args = options;
+        args.push_back(name);
+        const CliOutcome outcome = testing::RunCliProcess(args, scratch_, {}, bytes);
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_EQ(outcome.out, expected.out);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+// "-o -" is standard output, not a file named "-".
+TEST_F(CliEndToEnd, DashAsOutputIsStandardOutput) {
+    const CliOutcome plain = Run({u"--codepage", u"1252", Fixture("typical.ini")});
+    const CliOutcome outcome = Run({u"--codepage", u"1252", u"-o", u"-", Fixture("typical.ini")});
+    EXPECT_EQ(outcome.status, cli::kDone);
+    EXPECT_EQ(outcome.out, plain.out);
+    EXPECT_FALSE(testing::Exists(u"-"));
+}
+
 TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
     const std::vector<std::u16string> args = {u"--codepage", u"65001", Fixture("problems.ini")};
     const CliOutcome plain = Run(args);
@@ -197,6 +233,155 @@ TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
     EXPECT_EQ(clean.err, "");
 }
 
+// gateway-utf8.ini: bindings 1 and 3 are the same but for letter case, 4 and 5
+// bind one IP to two MACs, 6 has a Chinese section name, 7 Chinese in its IP line.
+const char kGatewayLeftOut[] =
+    "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+    "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
+    "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+    "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
+    "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal digits\n"
+    "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n";
+
+struct GatewayCase {
+    const char* format;
+    std::string inFileOrder;
+    std::string byIp;
+};
+
+const GatewayCase kGatewayCases[] = {
+    {"ethers",
+     "00:1a:2b:3c:4d:5e 192.168.0.11\n00:1a:2b:3c:4d:5f 192.168.0.2\n"
+     "00:1a:2b:3c:4d:63 10.0.0.1\n",
+     "00:1a:2b:3c:4d:63 10.0.0.1\n00:1a:2b:3c:4d:5f 192.168.0.2\n"
+     "00:1a:2b:3c:4d:5e 192.168.0.11\n"},
+    {"dnsmasq",
+     "dhcp-host=00:1a:2b:3c:4d:5e,192.168.0.11\ndhcp-host=00:1a:2b:3c:4d:5f,192.168.0.2\n"
+     "dhcp-host=00:1a:2b:3c:4d:63,10.0.0.1\n",
+     "dhcp-host=00:1a:2b:3c:4d:63,10.0.0.1\ndhcp-host=00:1a:2b:3c:4d:5f,192.168.0.2\n"
+     "dhcp-host=00:1a:2b:3c:4d:5e,192.168.0.11\n"},
+    {"ip-neigh",
+     "#!/bin/sh\nset -e\n"
+     "ip neigh replace 192.168.0.11 lladdr 00:1a:2b:3c:4d:5e nud permanent dev br-lan\n"
+     "ip neigh replace 192.168.0.2 lladdr 00:1a:2b:3c:4d:5f nud permanent dev br-lan\n"
+     "ip neigh replace 10.0.0.1 lladdr 00:1a:2b:3c:4d:63 nud permanent dev br-lan\n",
+     "#!/bin/sh\nset -e\n"
+     "ip neigh replace 10.0.0.1 lladdr 00:1a:2b:3c:4d:63 nud permanent dev br-lan\n"
+     "ip neigh replace 192.168.0.2 lladdr 00:1a:2b:3c:4d:5f nud permanent dev br-lan\n"
+     "ip neigh replace 192.168.0.11 lladdr 00:1a:2b:3c:4d:5e nud permanent dev br-lan\n"},
+};
+
+std::vector<std::u16string> GatewayArgs(const std::string& format) {
+    std::vector<std::u16string> args = {u"--format", U16(format)};
+    if (format == "ip-neigh") args.insert(args.end(), {u"--interface", u"br-lan"});
+    return args;
+}
+
+// The same ASCII bytes with LF line ends on standard output and through -o,
+// under the system's code page and every other one.
+TEST_F(CliEndToEnd, GatewayFormatsAreTheSameAsciiBytesWhateverTheCodePage) {
+    const std::vector<std::vector<std::u16string>> codePages = {
+        {}, {u"--codepage", u"936"}, {u"--codepage", u"1252"}, {u"--codepage", u"65001"}};
+    for (const GatewayCase& c : kGatewayCases) {
+        for (const auto& codePage : codePages) {
+            for (const bool sorted : {false, true}) {
+                SCOPED_TRACE(std::string(c.format) + ", " +
+                             (codePage.empty() ? "system code page" : Show(codePage[1])) +
+                             (sorted ? ", --sort ip" : ""));
+                std::vector<std::u16string> args = GatewayArgs(c.format);
+                args.insert(args.end(), codePage.begin(), codePage.end());
+                if (sorted) args.insert(args.end(), {u"--sort", u"ip"});
+                args.push_back(Fixture("gateway-utf8.ini"));
+                const CliOutcome outcome = Run(args);
+                EXPECT_EQ(outcome.status, cli::kProblemsFound);
+                EXPECT_EQ(outcome.out, sorted ? c.byIp : c.inFileOrder);
+                EXPECT_EQ(outcome.err, kGatewayLeftOut);
+
+                const std::u16string target = scratch_.Write(u"网关.conf", std::string(4096, 'x'));
+                args.insert(args.begin(), {u"-o", target});
+                const CliOutcome saved = Run(args);
+                EXPECT_EQ(saved.status, cli::kProblemsFound);
+                EXPECT_EQ(saved.out, "");
+                EXPECT_EQ(saved.err, kGatewayLeftOut);
+                EXPECT_EQ(ReadBytes(target), sorted ? c.byIp : c.inFileOrder);
+            }
+        }
+    }
+    EXPECT_EQ(Show(scratch_.Listing()), Show(u"cli-stderr\ncli-stdout\n网关.conf\n"));
+}
+
+// The sorted list's order; bindings 1 and 3, equal but for letter case, are
+// written once.
+TEST_F(CliEndToEnd, GatewayFormatsFollowTheSortedListOrder) {
+    const CliOutcome outcome =
+        Run({u"--sort", u"text", u"--format", u"ethers", Fixture("gateway-utf8.ini")});
+    EXPECT_EQ(outcome.status, cli::kProblemsFound);
+    EXPECT_EQ(outcome.out,
+              "00:1a:2b:3c:4d:63 10.0.0.1\n00:1a:2b:3c:4d:5e 192.168.0.11\n"
+              "00:1a:2b:3c:4d:5f 192.168.0.2\n");
+    EXPECT_EQ(outcome.err, kGatewayLeftOut);
+}
+
+TEST_F(CliEndToEnd, GatewayFormatsExitWithThreeOnlyWhenABindingIsLeftOut) {
+    const std::u16string allBad =
+        scratch_.Write(u"all-bad.ini",
+                       "IpAddr=192.168.0.9\r\n[001A2B3C4D5E]\r\nIpAddr=192.168.0.09\r\n"
+                       "[001A2B3C4D5F]\r\nIpAddr=\r\n[General]\r\nIpAddr=192.168.0.10\r\n");
+    const std::string allBadLeftOut =
+        "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
+        "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address\n"
+        "binding 3: IP text \"\" is not a dotted IPv4 address\n"
+        "binding 4: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n";
+    const struct {
+        const char* what;
+        std::u16string file;
+        int status;
+        std::string ethers, err;
+    } cases[] = {
+        {"every binding sound", Fixture("typical.ini"), cli::kDone,
+         "00:1a:2b:3c:4d:5e 192.168.0.11\n00:1a:2b:3c:4d:5f 192.168.0.2\n"
+         "00:1a:2b:3c:4d:60 192.168.0.12\n00:1a:2b:3c:4d:61 192.168.0.100\n"
+         "00:1a:2b:3c:4d:62 10.0.0.1\n",
+         ""},
+        {"no binding", Fixture("empty.ini"), cli::kDone, "", ""},
+        {"every binding bad", allBad, cli::kProblemsFound, "", allBadLeftOut},
+        {"Chinese in the IP line, GBK", Fixture("chinese-gbk.ini"), cli::kProblemsFound,
+         "00:1a:2b:3c:4d:5f 192.168.0.2\n",
+         "binding 1: IP text \"192.168.0.11 机房\" is not a dotted IPv4 address\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliOutcome outcome = Run({u"--codepage", u"936", u"--format", u"ethers", c.file});
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, c.ethers);
+        EXPECT_EQ(outcome.err, c.err);
+    }
+}
+
+// --check's own report comes first; a binding left out is not reported twice.
+TEST_F(CliEndToEnd, GatewayFormatsWithCheckAddWhatTheCheckDidNotSay) {
+    const CliOutcome outcome =
+        Run({u"--check", u"--format", u"dnsmasq", Fixture("gateway-utf8.ini")});
+    EXPECT_EQ(outcome.status, cli::kProblemsFound);
+    EXPECT_EQ(outcome.out, kGatewayCases[1].inFileOrder);
+    EXPECT_EQ(
+        outcome.err,
+        "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal digits\n"
+        "binding 6: \"192.168.0.15 机房-A3-C4-D5-E5-5E\" is left out of the batch: it holds "
+        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+        "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n"
+        "binding 7: \"192.168.0.16 网吧 00-1A-2B-3C-4D-62\" is left out of the batch: it holds "
+        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+        "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
+        "(binding 1), \"00-1a-2b-3c-4d-5e\" (binding 3)\n"
+        "IP text \"192.168.0.12\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-60\" "
+        "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
+        "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+        "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
+        "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+        "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n");
+}
+
 TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
     const std::u16string missing = scratch_.Path(u"无此文件.ini");
     const CliOutcome notThere = Run({missing});
@@ -211,6 +396,11 @@ TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
     EXPECT_THAT(notSaved.err,
                 ::testing::EndsWith(FailureLine([&] { SaveTextLines(badTarget, {}); })));
     EXPECT_THAT(notSaved.err, ::testing::HasSubstr("\nCannot create file \""));
+
+    const CliOutcome gatewayNotSaved =
+        Run({u"--format", u"ethers", u"-o", badTarget, Fixture("typical.ini")});
+    EXPECT_EQ(gatewayNotSaved.status, cli::kFailed);
+    EXPECT_EQ(gatewayNotSaved.err, FailureLine([&] { SaveTextLines(badTarget, {}); }));
 
 #ifndef _WIN32
     const CliOutcome full =
@@ -229,6 +419,9 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         {u"--codepage", u"0", Fixture("typical.ini")},
         {u"-o"},
         {u"--quiet", Fixture("typical.ini")},
+        {u"--format", u"ip-neigh", Fixture("typical.ini")},
+        {u"--interface", u"br-lan", u"--format", u"ethers", Fixture("typical.ini")},
+        {u"--format", u"ip-neigh", u"--interface", u"br lan", Fixture("typical.ini")},
         {Fixture("typical.ini"), Fixture("empty.ini")},
     };
     for (const auto& args : cases) {
@@ -248,7 +441,7 @@ TEST_F(CliEndToEnd, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);
-    EXPECT_EQ(version.out, "wksbind-cli 1.0.0.0\n");
+    EXPECT_EQ(version.out, "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
 }
 
 }  // namespace

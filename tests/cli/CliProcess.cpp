@@ -48,11 +48,25 @@ HANDLE Inheritable(const std::u16string& path, DWORD access, DWORD disposition) 
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The read end of a pipe for the child's standard input, holding `input`
+// once the writing end closes; NUL when there is no input.
+HANDLE StandardInput(const std::optional<std::string>& input) {
+    if (!input) return Inheritable(u"NUL", GENERIC_READ, OPEN_EXISTING);
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE read = INVALID_HANDLE_VALUE, write = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&read, &write, &security, 1 << 16)) return INVALID_HANDLE_VALUE;
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(write, input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
+    CloseHandle(write);
+    return read;
+}
+
 int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
-        const std::u16string& errPath) {
+        const std::u16string& errPath, const std::optional<std::string>& input) {
     std::u16string commandLine = Quoted(ProgramPath());
     for (const auto& arg : args) commandLine += u" " + Quoted(arg);
-    const HANDLE in = Inheritable(u"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE in = StandardInput(input);
     const HANDLE out = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
@@ -80,22 +94,33 @@ int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
 #else
 
 int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
-        const std::u16string& errPath) {
+        const std::u16string& errPath, const std::optional<std::string>& input) {
     std::vector<std::string> native{WKSBIND_CLI_EXE};
     for (const auto& arg : args) native.push_back(Utf16ToUtf8(arg));
     std::vector<char*> argv;
     for (auto& arg : native) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const std::string out = Utf16ToUtf8(outPath), err = Utf16ToUtf8(errPath);
+    // The input waits in a pipe whose writing end is closed: the reader gets
+    // it and then the end.
+    int in[2] = {-1, -1};
+    if (input) {
+        if (pipe(in) != 0) return -1;
+        const ssize_t written = write(in[1], input->data(), input->size());
+        close(in[1]);
+        if (written != static_cast<ssize_t>(input->size())) return -1;
+    }
     const pid_t child = fork();
     if (child == 0) {
         const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input) dup2(in[0], STDIN_FILENO);
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (input) close(in[0]);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -115,11 +140,11 @@ std::u16string HostPath(const std::string& path) {
 }
 
 CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchFolder& scratch,
-                         const std::u16string& outPath) {
+                         const std::u16string& outPath, const std::optional<std::string>& input) {
     const std::u16string stdoutPath = outPath.empty() ? scratch.Path(u"cli-stdout") : outPath;
     const std::u16string errPath = scratch.Path(u"cli-stderr");
     CliOutcome outcome;
-    outcome.status = Run(args, stdoutPath, errPath);
+    outcome.status = Run(args, stdoutPath, errPath, input);
     if (outPath.empty()) outcome.out = ReadBytes(stdoutPath);
     outcome.err = ReadBytes(errPath);
     return outcome;

@@ -1,6 +1,7 @@
 // Runs the built wksbind-cli in a process of its own, as a script would.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ struct CliOutcome {
 
 // Runs the program with `args` behind its name; its standard output and
 // standard error go to files in `scratch`, or standard output to `outPath`
-// when one is given (then `out` stays empty).
+// when one is given (then `out` stays empty). `input`, when given, reaches
+// its standard input through a pipe (at most 64 KiB, which a pipe holds).
 CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchFolder& scratch,
-                         const std::u16string& outPath = {});
+                         const std::u16string& outPath = {},
+                         const std::optional<std::string>& input = std::nullopt);
 
 // A path of the build host as the program under test sees it: on Windows
 // (under Wine) the host's files lie under drive Z:.

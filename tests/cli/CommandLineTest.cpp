@@ -54,6 +54,18 @@ TEST(ParseCommandLine, TakesEveryOption) {
         {"file after --",
          {u"--", u"--check"},
          Expect(Format::Arp, Order::File, 0, false, u"", u"--check")},
+        {"standard input and output",
+         {u"-o", u"-", u"-"},
+         Expect(Format::Arp, Order::File, 0, false, u"", u"-")},
+        {"output to a file named -",
+         {u"-o", u"./-", u"a"},
+         Expect(Format::Arp, Order::File, 0, false, u"./-", u"a")},
+        {"ethers",
+         {u"--format", u"ethers", u"a"},
+         Expect(Format::Ethers, Order::File, 0, false, u"", u"a")},
+        {"dnsmasq",
+         {u"--format=dnsmasq", u"a"},
+         Expect(Format::Dnsmasq, Order::File, 0, false, u"", u"a")},
         {"Chinese path",
          {u"配置\\wks.ini"},
          Expect(Format::Arp, Order::File, 0, false, u"", u"配置\\wks.ini")},
@@ -72,11 +84,91 @@ TEST(ParseCommandLine, TakesEveryOption) {
     }
 }
 
+TEST(ParseCommandLine, TakesAnInterfaceNameForTheIpNeighScriptOnly) {
+    const struct {
+        std::vector<std::u16string> args;
+        std::u16string name;
+    } cases[] = {
+        {{u"--format", u"ip-neigh", u"--interface", u"br-lan", u"a"}, u"br-lan"},
+        {{u"--interface=eth0", u"--format=ip-neigh", u"a"}, u"eth0"},
+        {{u"--format", u"ip-neigh", u"--interface", u"Lan.10_a-B", u"a"}, u"Lan.10_a-B"},
+        {{u"--format", u"ip-neigh", u"--interface", u"abcdefghijklmno", u"a"}, u"abcdefghijklmno"},
+        {{u"--format", u"ip-neigh", u"--interface", u"...", u"a"}, u"..."},
+        {{u"--format", u"ip-neigh", u"--interface", u"-x", u"a"}, u"-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args.size()) + " arguments");
+        const Options o = ParseCommandLine(c.args);
+        EXPECT_EQ(o.format, Format::IpNeigh);
+        EXPECT_TRUE(o.interfaceName == c.name);
+    }
+}
+
+TEST(ParseCommandLine, RefusesAMissingMisplacedOrUnsafeInterfaceName) {
+    const struct {
+        const char* what;
+        std::vector<std::u16string> args;
+        const char* message;
+    } cases[] = {
+        {"no name", {u"--format", u"ip-neigh", u"a"}, "--format ip-neigh needs --interface NAME"},
+        {"name for ethers",
+         {u"--format", u"ethers", u"--interface", u"br-lan", u"a"},
+         "--interface is for --format ip-neigh only"},
+        {"name for the batch",
+         {u"--interface", u"br-lan", u"a"},
+         "--interface is for --format ip-neigh only"},
+        {"empty", {u"--format", u"ip-neigh", u"--interface=", u"a"}, "invalid interface name \"\""},
+        {"16 characters",
+         {u"--format", u"ip-neigh", u"--interface", u"abcdefghijklmnop", u"a"},
+         "invalid interface name \"abcdefghijklmnop\""},
+        {"dot",
+         {u"--format", u"ip-neigh", u"--interface", u".", u"a"},
+         "invalid interface name \".\""},
+        {"dot dot",
+         {u"--format", u"ip-neigh", u"--interface", u"..", u"a"},
+         "invalid interface name \"..\""},
+        {"blank",
+         {u"--format", u"ip-neigh", u"--interface", u"br lan", u"a"},
+         "invalid interface name \"br lan\""},
+        {"command",
+         {u"--format", u"ip-neigh", u"--interface", u"x;reboot", u"a"},
+         "invalid interface name \"x;reboot\""},
+        {"slash",
+         {u"--format", u"ip-neigh", u"--interface", u"a/b", u"a"},
+         "invalid interface name \"a/b\""},
+        {"colon",
+         {u"--format", u"ip-neigh", u"--interface", u"eth0:1", u"a"},
+         "invalid interface name \"eth0:1\""},
+        {"quote",
+         {u"--format", u"ip-neigh", u"--interface", u"a'b", u"a"},
+         "invalid interface name \"a'b\""},
+        {"dollar",
+         {u"--format", u"ip-neigh", u"--interface", u"$IF", u"a"},
+         "invalid interface name \"$IF\""},
+        {"Chinese",
+         {u"--format", u"ip-neigh", u"--interface", u"网卡", u"a"},
+         "invalid interface name \"网卡\""},
+        {"no value", {u"--format", u"ip-neigh", u"--interface"}, "--interface needs a value"},
+        {"unknown format names the known ones",
+         {u"--format", u"ether", u"a"},
+         "unknown format \"ether\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
+}
+
 TEST(ParseCommandLine, HelpAndVersionNeedNoFile) {
     EXPECT_EQ(ParseCommandLine({u"--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({u"--version"}).action, Action::Version);
     EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"--bogus"}).action, Action::Help);
-    EXPECT_EQ(VersionText(), "wksbind-cli 1.0.0.0\n");
+    EXPECT_EQ(VersionText(), "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
 }
 
 TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
@@ -100,6 +192,14 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args.size()) + " arguments");
         EXPECT_THROW(ParseCommandLine(args), UsageError);
+    }
+}
+
+TEST(UsageText, NamesEveryFormatAndTheInterface) {
+    const std::string usage = UsageText();
+    for (const char* text : {"list|summary|arp|router|ethers|dnsmasq|ip-neigh", "--format ethers",
+                             "--format dnsmasq", "--format ip-neigh", "--interface NAME"}) {
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
     }
 }
 

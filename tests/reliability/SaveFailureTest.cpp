@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,9 +91,17 @@ std::vector<SaveFault> Faults() {
          [](const std::u16string& path, testing::Undo& undo) {
              return testing::MakeImmutable(path, undo);
          }},
-        {"FolderImmutable", Raises::kCreateFailure, 100, true,
+        // Saves that write the file in place (see FileIdentityTest) and fail
+        // half-way: the previous bytes are written back.
+        {"FolderImmutableAndTheWriteFails", Raises::kWriteFailure, 64 * 1024, true,
          [](const std::u16string& path, testing::Undo& undo) {
-             return testing::MakeImmutable(testing::FolderOf(path), undo);
+             const std::string refused = testing::MakeImmutable(testing::FolderOf(path), undo);
+             return refused.empty() ? testing::LimitFileSize(16 * 1024, undo) : refused;
+         }},
+        {"HardLinkedAndTheWriteFails", Raises::kWriteFailure, 64 * 1024, true,
+         [](const std::u16string& path, testing::Undo& undo) {
+             std::filesystem::create_hard_link(path, path + u".link");
+             return testing::LimitFileSize(16 * 1024, undo);
          }},
         {"DiskFullBeforeTheWrite", Raises::kWriteFailure, 100, true,
          [](const std::u16string& path, testing::Undo&) {

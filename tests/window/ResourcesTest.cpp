@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "WindowTesting.h"
 
@@ -68,7 +69,16 @@ TEST(Resources, ManifestAsksForCommonControls6AndAsInvokerOnly) {
     }
 }
 
-TEST(Resources, VersionBlockHoldsVersion1000AndOnlyTheTwoStrings) {
+// The project version (from CMake) as the four numbers of the fixed part.
+std::vector<DWORD> ProjectVersionNumbers() {
+    std::vector<DWORD> numbers;
+    std::istringstream text(WKSBIND_PROJECT_VERSION);
+    for (std::string part; std::getline(text, part, '.');) numbers.push_back(std::stoul(part));
+    numbers.resize(4, 0);
+    return numbers;
+}
+
+TEST(Resources, VersionBlockHoldsTheProjectVersionAndOnlyTheTwoStrings) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     DWORD ignored = 0;
@@ -80,10 +90,11 @@ TEST(Resources, VersionBlockHoldsVersion1000AndOnlyTheTwoStrings) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    const std::vector<DWORD> version = ProjectVersionNumbers();
+    EXPECT_EQ(fixed->dwFileVersionMS, version[0] << 16 | version[1]);
+    EXPECT_EQ(fixed->dwFileVersionLS, version[2] << 16 | version[3]);
+    EXPECT_EQ(fixed->dwProductVersionMS, version[0] << 16 | version[1]);
+    EXPECT_EQ(fixed->dwProductVersionLS, version[2] << 16 | version[3]);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
@@ -100,7 +111,7 @@ TEST(Resources, VersionBlockHoldsVersion1000AndOnlyTheTwoStrings) {
         std::wstring query = std::wstring(L"\\StringFileInfo\\040904E4\\") + name;
         ASSERT_TRUE(
             VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
-        EXPECT_STREQ(value, L"1.0.0.0");
+        EXPECT_EQ(std::wstring(value), std::wstring(L"" WKSBIND_PROJECT_VERSION));
     }
     for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"ProductName", L"InternalName",
                                 L"OriginalFilename", L"LegalCopyright"}) {

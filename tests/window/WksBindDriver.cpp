@@ -1,7 +1,8 @@
 // Runs the built WksBind.exe end to end from another process: start it,
-// choose a workstation file, read it, make the arp -s batch, save it, compare
-// the saved bytes, close the window and check the exit code. With --show it
-// only reads the file given and leaves the program running.
+// choose a workstation file, read it from the keyboard, follow the focus
+// through a minimise and restore, make the arp -s batch, save it, compare the
+// saved bytes, close the window and check the exit code. With --show it only
+// reads the file given and leaves the program running.
 #include <windows.h>
 
 #include <cstdio>
@@ -119,6 +120,24 @@ void AnswerMessageBox(DWORD process, HWND owner, const std::wstring& text) {
     Check(WaitFor([&] { return !IsWindow(box); }), "message box closed");
 }
 
+// The window that has the keyboard focus in the program's thread.
+HWND FocusOf(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// Presses a key in the focused window of the program, through its loop.
+void PressKey(DWORD thread, UINT vk) {
+    HWND focus = FocusOf(thread);
+    PostMessageW(focus, WM_KEYDOWN, vk, 1);
+    PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001));
+}
+
+bool Framed(HWND button) {
+    return (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
 // A host path under Wine's drive Z:, or a Windows path as it is.
 std::wstring WindowsPath(const char* path) {
     std::wstring result;
@@ -225,8 +244,39 @@ int main(int argc, char** argv) {
     Check(WaitFor([&] { return Text(edit) == ini && IsWindowEnabled(read); }),
           "path shown and read button enabled");
 
-    Press(read);
+    // Read with Space on the focused read button: the button is disabled
+    // while it reads, so the window itself takes the focus, and Tab goes on
+    // from the first control.
+    const DWORD thread = process.dwThreadId;
+    Check(WaitFor([&] { return FocusOf(thread) == open && Framed(open); }),
+          "focus back on the open button after its dialog, which shows the frame");
+    PressKey(thread, VK_TAB);
+    Check(WaitFor([&] { return FocusOf(thread) == read && Framed(read) && !Framed(open); }),
+          "Tab moves the focus and the frame to the read button");
+    PressKey(thread, VK_SPACE);
     Check(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }), "two rows read");
+    Check(WaitFor([&] { return IsWindowEnabled(read) && FocusOf(thread) == form; }),
+          "the window has the focus after the read");
+    Check(!Framed(read), "no button shows the frame");
+    PressKey(thread, VK_TAB);
+    Check(WaitFor([&] { return FocusOf(thread) == edit; }), "Tab goes to the path box");
+
+    // A selected row keeps the focus through a minimise and restore.
+    for (HWND next : {open, read, list}) {
+        PressKey(thread, VK_TAB);
+        Check(WaitFor([&] { return FocusOf(thread) == next; }), "Tab on to the list");
+    }
+    PressKey(thread, VK_DOWN);
+    Check(WaitFor([&] {
+              return FocusOf(thread) == list && SendMessageW(list, LB_GETCURSEL, 0, 0) >= 0;
+          }),
+          "a row selected in the focused list");
+    PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Check(WaitFor([&] { return IsIconic(form) != FALSE; }), "window minimised");
+    PostMessageW(form, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Check(WaitFor([&] { return !IsIconic(form) && FocusOf(thread) == list; }),
+          "focus back on the list after the restore");
+    Check(!Framed(open), "the open button shows no frame");
 
     Press(arp);
     AnswerMessageBox(pid, form, L"生成arp -s绑定MAC地址格式文本完成!");

@@ -1,0 +1,38 @@
+// The files a Linux gateway reads to hold every workstation's MAC address:
+// /etc/ethers, dnsmasq's dhcp-host lines, and an `ip neigh` script.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/BindingChecks.h"
+#include "cli/CommandLine.h"
+
+namespace wksbind::cli {
+
+// Which bindings a gateway may take.
+struct GatewaySelection {
+    // Per binding: a dotted IPv4 address, six hexadecimal groups, and neither
+    // text bound to another (MAC texts compared ignoring case).
+    std::vector<bool> sound;
+    // One line per binding left out, in file order, in the words of --check:
+    // "binding N: " and the first of its problems.
+    Lines leftOut;
+};
+
+GatewaySelection SelectForGateway(const std::vector<Binding>& bindings);
+
+// True for the formats of this file: ethers, dnsmasq and ip-neigh.
+bool IsGatewayFormat(Format format);
+
+// The file's bytes: plain ASCII, each line ended by LF. One line for each
+// sound binding of `order` (indexes into `bindings`), the MAC address in lower
+// case joined by ":"; a binding equal to one already written is written once.
+// The ip-neigh script begins with "#!/bin/sh" and "set -e" and names
+// `interfaceName` (ASCII, validated by the command line).
+std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings,
+                             const std::vector<size_t>& order, const std::vector<bool>& sound,
+                             std::string_view interfaceName);
+
+}  // namespace wksbind::cli

@@ -1,0 +1,173 @@
+// What a gateway gets of a binding list: which bindings are left out and
+// why, and the bytes of each gateway file.
+#include <gtest/gtest.h>
+
+#include "../logic/TestFiles.h"
+#include "cli/GatewayFiles.h"
+
+namespace wksbind::cli {
+namespace {
+
+using testing::ShowLines;
+
+std::vector<size_t> FileOrder(size_t count) {
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    return order;
+}
+
+struct SelectionCase {
+    const char* what;
+    std::vector<Binding> bindings;
+    std::vector<bool> sound;
+    Lines leftOut;
+};
+
+TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
+    const SelectionCase cases[] = {
+        {"sound bindings",
+         {{u"192.168.0.9", u"00-1A-2B-3C-4D-5E"}, {u"10.0.0.1", u"aa-bb-cc-dd-ee-ff"}},
+         {true, true},
+         {}},
+        {"IP texts that are not dotted IPv4 addresses",
+         {{u"", u"00-1A-2B-3C-4D-5E"},
+          {u"192.168.0.013", u"00-1A-2B-3C-4D-5F"},
+          {u"192.168.0.256", u"00-1A-2B-3C-4D-60"},
+          {u"192.168.0.9 ", u"00-1A-2B-3C-4D-61"},
+          {u"192.168.0.10&reboot", u"00-1A-2B-3C-4D-62"},
+          {u"机房192.168.0.11", u"00-1A-2B-3C-4D-63"}},
+         {false, false, false, false, false, false},
+         {u"binding 1: IP text \"\" is not a dotted IPv4 address",
+          u"binding 2: IP text \"192.168.0.013\" is not a dotted IPv4 address",
+          u"binding 3: IP text \"192.168.0.256\" is not a dotted IPv4 address",
+          u"binding 4: IP text \"192.168.0.9 \" is not a dotted IPv4 address",
+          u"binding 5: IP text \"192.168.0.10&reboot\" is not a dotted IPv4 address",
+          u"binding 6: IP text \"机房192.168.0.11\" is not a dotted IPv4 address"}},
+        {"MAC texts that are not six groups of two hexadecimal digits",
+         {{u"192.168.0.1", u""},
+          {u"192.168.0.2", u"00:1A:2B:3C:4D:5E"},
+          {u"192.168.0.3", u"00-1A-2B-3C-4D-5"},
+          {u"192.168.0.4", u"00-1A-2B-3C-4D-5G"},
+          {u"192.168.0.5", u"机房-A3-C4-D5-E-5E"}},
+         {false, false, false, false, false},
+         {u"binding 1: MAC text \"\" is not six groups of two hexadecimal digits",
+          u"binding 2: MAC text \"00:1A:2B:3C:4D:5E\" is not six groups of two hexadecimal digits",
+          u"binding 3: MAC text \"00-1A-2B-3C-4D-5\" is not six groups of two hexadecimal digits",
+          u"binding 4: MAC text \"00-1A-2B-3C-4D-5G\" is not six groups of two hexadecimal digits",
+          u"binding 5: MAC text \"机房-A3-C4-D5-E-5E\" is not six groups of two hexadecimal "
+          u"digits"}},
+        {"both texts bad: one line, the IP text's",
+         {{u"x", u"y"}},
+         {false},
+         {u"binding 1: IP text \"x\" is not a dotted IPv4 address"}},
+        {"duplicates, also in other letter case, are no conflict",
+         {{u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},
+          {u"192.168.0.9", u"00-1a-2b-3c-4d-5e"},
+          {u"192.168.0.9", u"00-1A-2B-3C-4D-5E"}},
+         {true, true, true},
+         {}},
+        {"an IP bound to two MACs leaves out every binding involved",
+         {{u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},
+          {u"192.168.0.10", u"00-1A-2B-3C-4D-60"},
+          {u"192.168.0.9", u"00-1A-2B-3C-4D-5F"},
+          {u"192.168.0.9", u"00-1a-2b-3c-4d-5e"}},
+         {false, true, false, false},
+         {u"binding 1: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 3)",
+          u"binding 3: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 3)",
+          u"binding 4: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 3)"}},
+        {"a MAC bound to two IPs, told apart by letter case only",
+         {{u"192.168.0.9", u"00-1a-2b-3c-4d-5e"},
+          {u"192.168.0.10", u"00-1A-2B-3C-4D-5E"},
+          {u"192.168.0.11", u"00-1A-2B-3C-4D-5F"}},
+         {false, false, true},
+         {u"binding 1: MAC text \"00-1a-2b-3c-4d-5e\" is bound to 2 different IP texts: "
+          u"\"192.168.0.9\" (binding 1), \"192.168.0.10\" (binding 2)",
+          u"binding 2: MAC text \"00-1a-2b-3c-4d-5e\" is bound to 2 different IP texts: "
+          u"\"192.168.0.9\" (binding 1), \"192.168.0.10\" (binding 2)"}},
+        {"a binding in both kinds of conflict: one line, the IP's",
+         {{u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},
+          {u"192.168.0.9", u"00-1A-2B-3C-4D-5F"},
+          {u"192.168.0.10", u"00-1A-2B-3C-4D-5F"}},
+         {false, false, false},
+         {u"binding 1: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 2)",
+          u"binding 2: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 2)",
+          u"binding 3: MAC text \"00-1A-2B-3C-4D-5F\" is bound to 2 different IP texts: "
+          u"\"192.168.0.9\" (binding 2), \"192.168.0.10\" (binding 3)"}},
+        {"a binding left out for its form makes no conflict",
+         {{u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},
+          {u"192.168.0.9", u"00-1A-2B-3C-4D"},
+          {u"192.168.0.09", u"00-1A-2B-3C-4D-5E"}},
+         {true, false, false},
+         {u"binding 2: MAC text \"00-1A-2B-3C-4D\" is not six groups of two hexadecimal digits",
+          u"binding 3: IP text \"192.168.0.09\" is not a dotted IPv4 address"}},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GatewaySelection selection = SelectForGateway(c.bindings);
+        EXPECT_EQ(selection.sound, c.sound);
+        EXPECT_EQ(ShowLines(selection.leftOut), ShowLines(c.leftOut));
+    }
+}
+
+TEST(SelectForGateway, ALongConflictNamesItsFirstTenPartnersOnEachLine) {
+    std::vector<Binding> bindings;
+    for (int n = 1; n <= 12; ++n) {
+        bindings.push_back({u"10.0.0." + Utf8ToUtf16(std::to_string(n)), u"00-1A-2B-3C-4D-5E"});
+    }
+    const GatewaySelection selection = SelectForGateway(bindings);
+    ASSERT_EQ(selection.leftOut.size(), 12u);
+    std::u16string expected =
+        u"binding 12: MAC text \"00-1A-2B-3C-4D-5E\" is bound to 12 different IP texts: ";
+    for (int n = 1; n <= 10; ++n) {
+        expected += u"\"10.0.0." + Utf8ToUtf16(std::to_string(n)) + u"\" (binding " +
+                    Utf8ToUtf16(std::to_string(n)) + u"), ";
+    }
+    expected += u"and 2 more";
+    EXPECT_EQ(testing::Show(selection.leftOut.back()), testing::Show(expected));
+}
+
+TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
+    const std::vector<Binding> bindings = {
+        {u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},  {u"bad", u"00-1A-2B-3C-4D-5F"},
+        {u"10.0.0.1", u"AA-bb-CC-dd-EE-ff"},     {u"192.168.0.9", u"00-1a-2b-3c-4d-5e"},
+        {u"192.168.0.10", u"00-1A-2B-3C-4D-60"},
+    };
+    const std::vector<bool> sound = {true, false, true, true, true};
+    const std::vector<size_t> order = {4, 3, 2, 1, 0};
+    const struct {
+        Format format;
+        std::string bytes;
+    } cases[] = {
+        {Format::Ethers,
+         "00:1a:2b:3c:4d:60 192.168.0.10\n00:1a:2b:3c:4d:5e 192.168.0.9\n"
+         "aa:bb:cc:dd:ee:ff 10.0.0.1\n"},
+        {Format::Dnsmasq,
+         "dhcp-host=00:1a:2b:3c:4d:60,192.168.0.10\ndhcp-host=00:1a:2b:3c:4d:5e,192.168.0.9\n"
+         "dhcp-host=aa:bb:cc:dd:ee:ff,10.0.0.1\n"},
+        {Format::IpNeigh,
+         "#!/bin/sh\nset -e\n"
+         "ip neigh replace 192.168.0.10 lladdr 00:1a:2b:3c:4d:60 nud permanent dev lan.1_x-y\n"
+         "ip neigh replace 192.168.0.9 lladdr 00:1a:2b:3c:4d:5e nud permanent dev lan.1_x-y\n"
+         "ip neigh replace 10.0.0.1 lladdr aa:bb:cc:dd:ee:ff nud permanent dev lan.1_x-y\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        EXPECT_EQ(BuildGatewayFile(c.format, bindings, order, sound, "lan.1_x-y"), c.bytes);
+    }
+}
+
+TEST(BuildGatewayFile, NothingSoundGivesAnEmptyFileOrAScriptThatDoesNothing) {
+    const std::vector<Binding> bindings = {{u"bad", u"00-1A-2B-3C-4D-5F"}};
+    EXPECT_EQ(BuildGatewayFile(Format::Ethers, bindings, FileOrder(1), {false}, ""), "");
+    EXPECT_EQ(BuildGatewayFile(Format::Dnsmasq, {}, {}, {}, ""), "");
+    EXPECT_EQ(BuildGatewayFile(Format::IpNeigh, bindings, FileOrder(1), {false}, "br-lan"),
+              "#!/bin/sh\nset -e\n");
+}
+
+}  // namespace
+}  // namespace wksbind::cli
