@@ -1,16 +1,13 @@
 // The two orders of --sort.
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "cli/BindingChecks.h"
+#include "logic/ListBoxOrder.h"
 #include "logic/WorkstationReader.h"
 
 namespace wksbind::cli {
-
-// Negative, zero or positive as `a` sorts before, with or after `b`.
-using TextComparison = std::function<int(std::u16string_view a, std::u16string_view b)>;
 
 // The comparison of the window's sorted list box. On Windows the system's,
 // as a list box with LBS_SORT compares: CompareStringW in the user's locale,

@@ -1,9 +1,6 @@
 #include "cli/CommandLine.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "logic/Platform.h"
 #include "logic/Utf.h"
 
 namespace wksbind::cli {
@@ -158,6 +155,9 @@ const char* UsageText() {
            "                    standard output\n"
            "  --help, --version\n"
            "\n"
+           "--name=value works as well as --name value; -- ends the options (for a\n"
+           "file whose name begins with -).\n"
+           "\n"
            "ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
            "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice);\n"
            "each binding left out is reported on standard error.\n"
@@ -171,11 +171,7 @@ std::string VersionText() {
 }
 
 bool IsKnownCodePage(unsigned codePage) {
-#ifdef _WIN32
-    return IsValidCodePage(codePage) != 0;
-#else
-    return codePage >= 1 && codePage <= 65535;
-#endif
+    return platform::IsSupportedCodePage(codePage);
 }
 
 }  // namespace wksbind::cli

@@ -44,7 +44,7 @@ const char* UsageText();
 std::string VersionText();
 
 // True when the system can convert with `codePage` (Windows: IsValidCodePage;
-// elsewhere any number from 1 to 65535, the logic falling back as documented).
+// elsewhere: iconv knows its character set).
 bool IsKnownCodePage(unsigned codePage);
 
 }  // namespace wksbind::cli

@@ -11,6 +11,7 @@
 
 #include "cli/Cli.h"
 #include "logic/Failure.h"
+#include "logic/Platform.h"
 #include "logic/Utf.h"
 
 namespace {
@@ -63,9 +64,11 @@ class SystemConsole : public wksbind::cli::Console {
 
 #else
 
+// The arguments in the locale's character set, every byte kept: a file name
+// reaches the file system as the bytes it came as.
 std::vector<std::u16string> Arguments(int argc, char** argv) {
     std::vector<std::u16string> result;
-    for (int i = 1; i < argc; ++i) result.push_back(wksbind::Utf8ToUtf16(argv[i]));
+    for (int i = 1; i < argc; ++i) result.push_back(wksbind::platform::DecodeSystemText(argv[i]));
     return result;
 }
 
@@ -84,8 +87,9 @@ class SystemConsole : public wksbind::cli::Console {
     void WriteOutput(std::string_view bytes) override {
         if (!WriteAll(STDOUT_FILENO, bytes)) throw wksbind::EWriteError();
     }
+    // In the locale's character set, a file name with the bytes it came as.
     void WriteError(std::u16string_view text) override {
-        WriteAll(STDERR_FILENO, Utf16ToUtf8(text));
+        WriteAll(STDERR_FILENO, wksbind::platform::EncodeSystemText(text));
     }
 };
 

@@ -18,6 +18,11 @@ unsigned AnsiCodePage();
 // tool's --codepage, and tests). 0 goes back to the system's code page.
 void OverrideAnsiCodePage(unsigned codePage);
 
+// True when the conversions below work with `codePage` as the ANSI code page
+// (Windows: IsValidCodePage; POSIX hosts: iconv converts its character set
+// both ways).
+bool IsSupportedCodePage(unsigned codePage);
+
 // Decodes bytes in the ANSI code page. Never fails: an unmapped sequence
 // becomes a replacement character.
 std::u16string DecodeAnsi(std::string_view bytes);
@@ -25,6 +30,20 @@ std::u16string DecodeAnsi(std::string_view bytes);
 // Encodes text in the ANSI code page. Never fails: a character the code page
 // lacks becomes its best-fit or default character.
 std::string EncodeAnsi(std::u16string_view text);
+
+#ifndef _WIN32
+// POSIX hosts: file names, arguments and messages are bytes in the locale's
+// character set (LC_ALL, LC_CTYPE or LANG; UTF-8 when it names none). The
+// decoding keeps every byte: one that is no character of the set becomes the
+// lone surrogate U+DC00 + byte, which the path encoding turns back into that
+// byte, so a name reaches the file system as the bytes it came as. A path
+// with a character the set lacks names no file (open and create fail).
+std::u16string DecodeSystemText(std::string_view bytes);
+
+// Text for the terminal: escaped bytes as they came, a character the set
+// lacks as "?".
+std::string EncodeSystemText(std::u16string_view text);
+#endif
 
 // A file's bytes. The block is not cleared when it is made: the bytes of a
 // large file are written once, by the read itself.

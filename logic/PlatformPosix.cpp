@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "logic/Failure.h"
@@ -61,8 +62,18 @@ std::string CharsetOfCodePage(unsigned codePage) {
         case 950: return "BIG5";
         case 20866: return "KOI8-R";
         case 28591: return "ISO-8859-1";
-        default: return "CP" + std::to_string(codePage);
+        case 21866: return "KOI8-U";
+        case 20127: return "ASCII";
+        case 20932: return "EUC-JP";
+        case 10000: return "MACINTOSH";
+        case 37: return "CP037";
+        default: break;
     }
+    // Windows numbers the ISO 8859 parts from 28591 on (28603 is part 13).
+    if ((codePage >= 28592 && codePage <= 28599) || codePage == 28603 || codePage == 28605) {
+        return "ISO-8859-" + std::to_string(codePage - 28590);
+    }
+    return "CP" + std::to_string(codePage);
 }
 
 unsigned SystemCodePage() {
@@ -88,14 +99,37 @@ struct IconvHandle {
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 
+constexpr unsigned kChinese = 936;
+
+// Code page 936 as Windows converts it, where iconv's GBK falls short: the
+// two-byte codes GBK leaves unassigned are private use characters. The three
+// user-defined areas take U+E000 to U+E765 in order, the remaining codes
+// U+E766 onwards in byte order.
+char16_t PrivateUseOfUnassignedPair(unsigned lead, unsigned trail, unsigned& nextOther) {
+    if (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1)
+        return 0xE000 + (lead - 0xAA) * 94 + (trail - 0xA1);
+    if (lead >= 0xF8 && trail >= 0xA1) return 0xE234 + (lead - 0xF8) * 94 + (trail - 0xA1);
+    if (lead >= 0xA1 && lead <= 0xA7 && trail <= 0xA0) {
+        return 0xE4C6 + (lead - 0xA1) * 96 + (trail - 0x40) - (trail > 0x7F ? 1 : 0);
+    }
+    return static_cast<char16_t>(nextOther++);
+}
+
+bool IsTrailByte(unsigned byte) {
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
 // A code page other than UTF-8. Single-byte code pages decode through a
-// table of 256 characters, the others through iconv.
+// table of 256 characters, code page 936 through a table of its byte pairs,
+// the others through iconv. Characters that iconv cannot encode but the
+// tables give are encoded from the tables.
 class Codec {
-public:
+  public:
     explicit Codec(unsigned codePage) : charset_(CharsetOfCodePage(codePage)) {
         if (!IconvHandle("UTF-16LE", charset_).valid()) charset_ = "CP1252";
         BuildTable();
         asciiAsIs_ = singleByte_ ? TableKeepsAscii() : IsAsciiMultiByte(charset_);
+        if (codePage == kChinese && charset_ == "GBK") BuildPairTable();
     }
 
     std::u16string Decode(std::string_view bytes) const {
@@ -116,6 +150,7 @@ public:
             }
             return text;
         }
+        if (!pairs_.empty()) return DecodePairs(bytes);
         return asciiAsIs_ ? DecodeAsciiAndRest(bytes) : DecodeWithIconv(bytes);
     }
 
@@ -138,15 +173,14 @@ public:
         return out;
     }
 
-private:
-    static bool IsSurrogatePair(const char* at, size_t left) {
-        if (left < 4) return false;
-        char16_t first, second;
-        memcpy(&first, at, 2);
-        memcpy(&second, at + 2, 2);
-        return first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
+    // The bytes for a character that iconv cannot encode; empty when the
+    // code page lacks it.
+    std::string_view TableBytes(char16_t c) const {
+        const auto it = tableBytes_.find(c);
+        return it == tableBytes_.end() ? std::string_view() : it->second;
     }
 
+  private:
     void BuildTable() {
         IconvHandle cd("UTF-16LE", charset_);
         singleByte_ = true;
@@ -157,13 +191,23 @@ private:
             char* in = &byte;
             char* out = reinterpret_cast<char*>(unit);
             size_t inLeft = 1, outLeft = sizeof unit;
-            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && outLeft == 2) {
+            if (iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+                outLeft == 2) {
                 table_[b] = unit[0];
             } else if (errno == EILSEQ) {
                 table_[b] = kReplacement;
             } else {
                 singleByte_ = false;  // a lead byte: the code page has multi-byte characters
             }
+        }
+        if (!singleByte_) return;
+        // A byte that the code page leaves unassigned stands for the control
+        // character of the same number, as on Windows, and is encoded back
+        // to itself.
+        for (int b = 0x80; b < 256; ++b) {
+            if (table_[b] != kReplacement) continue;
+            table_[b] = static_cast<char16_t>(b);
+            tableBytes_[static_cast<char16_t>(b)] = std::string(1, static_cast<char>(b));
         }
     }
 
@@ -185,7 +229,7 @@ private:
         return false;
     }
 
-    static void EncodeWithIconv(const IconvHandle& cd, std::u16string_view text, std::string& out) {
+    void EncodeWithIconv(const IconvHandle& cd, std::u16string_view text, std::string& out) const {
         char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
         size_t inLeft = text.size() * 2;
         char buffer[4096];
@@ -196,12 +240,97 @@ private:
             const int error = errno;
             out.append(buffer, sizeof buffer - outLeft);
             if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
-            // A character the code page lacks: its default character.
-            out += '?';
-            const size_t skip = IsSurrogatePair(in, inLeft) ? 4 : 2;
-            in += std::min(skip, inLeft);
-            inLeft -= std::min(skip, inLeft);
+            // A character that iconv cannot encode: the bytes of the tables,
+            // or else the default character, one for each code unit (also
+            // for each half of a surrogate pair).
+            char16_t c;
+            memcpy(&c, in, 2);
+            const std::string_view bytes = TableBytes(c);
+            if (bytes.empty()) {
+                out += '?';
+            } else {
+                out.append(bytes);
+            }
+            in += std::min<size_t>(2, inLeft);
+            inLeft -= std::min<size_t>(2, inLeft);
         }
+    }
+
+    // Every byte pair of code page 936, as Windows decodes it: the pair
+    // that GBK assigns, or a private use character.
+    // Every pair of one lead byte goes to iconv in one call, which stops at
+    // each pair GBK leaves unassigned.
+    void BuildPairTable() {
+        IconvHandle cd("UTF-16LE", charset_);
+        pairs_.assign(0x10000, u'\0');
+        unsigned nextOther = 0xE766;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            std::string row;
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (IsTrailByte(trail)) row += {static_cast<char>(lead), static_cast<char>(trail)};
+            }
+            std::u16string units(row.size() / 2, u'\0');
+            char* in = row.data();
+            size_t inLeft = row.size();
+            iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+            while (inLeft > 0) {
+                char* pair = in;
+                char* out =
+                    reinterpret_cast<char*>(&units[static_cast<size_t>(pair - row.data()) / 2]);
+                size_t outLeft = inLeft;  // one code unit for each pair
+                const bool done =
+                    iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+                for (; pair < in; pair += 2) {
+                    pairs_[lead << 8 | static_cast<unsigned char>(pair[1])] =
+                        units[static_cast<size_t>(pair - row.data()) / 2];
+                }
+                if (done) break;
+                // A pair that GBK leaves unassigned.
+                const char16_t c =
+                    PrivateUseOfUnassignedPair(lead, static_cast<unsigned char>(in[1]), nextOther);
+                pairs_[lead << 8 | static_cast<unsigned char>(in[1])] = c;
+                tableBytes_[c] = std::string(in, 2);
+                in += 2;
+                inLeft -= 2;
+                iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        // The one byte that Windows gives a character and GBK does not.
+        table_[0xFF] = u'\uF8F5';
+        tableBytes_[u'\uF8F5'] = "\xFF";
+    }
+
+    // A lead byte (81 to FE) and the byte behind it make one character; a
+    // pair that is no character becomes "?", and so does a lead byte at the
+    // end or before a NUL, which stays. Every other byte is a character.
+    std::u16string DecodePairs(std::string_view bytes) const {
+        std::u16string text;
+        text.reserve(bytes.size());
+        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+        char16_t piece[kPiece];
+        size_t made = 0;
+        for (size_t i = 0; i < bytes.size();) {
+            if (made == kPiece) text.append(piece, made), made = 0;
+            const size_t ascii =
+                WidenAscii(s + i, std::min(kPiece - made, bytes.size() - i), piece + made);
+            made += ascii;
+            i += ascii;
+            if (i == bytes.size() || made == kPiece) continue;
+            const unsigned b = s[i];
+            if (b < 0x81 || b > 0xFE) {
+                piece[made++] = table_[b];
+                ++i;
+            } else if (i + 1 == bytes.size() || s[i + 1] == 0) {
+                piece[made++] = u'?';
+                ++i;
+            } else {
+                const char16_t c = pairs_[b << 8 | s[i + 1]];
+                piece[made++] = c != 0 ? c : u'?';
+                i += 2;
+            }
+        }
+        text.append(piece, made);
+        return text;
     }
 
     // ASCII runs are copied; from the first other byte up to the end of its
@@ -238,7 +367,8 @@ private:
 
     // Decodes into `out`, which has room for `room` code units, at least one
     // per byte, and returns the number of code units made.
-    static size_t DecodeWithIconv(const IconvHandle& cd, std::string_view bytes, char16_t* out, size_t room) {
+    static size_t DecodeWithIconv(const IconvHandle& cd, std::string_view bytes, char16_t* out,
+                                  size_t room) {
         iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
         char* in = const_cast<char*>(bytes.data());
         size_t inLeft = bytes.size();
@@ -265,6 +395,8 @@ private:
     bool singleByte_ = false;
     bool asciiAsIs_ = false;
     char16_t table_[256] = {};
+    std::vector<char16_t> pairs_;  // by lead << 8 | trail; empty but for 936
+    std::unordered_map<char16_t, std::string> tableBytes_;
 };
 
 const Codec& CodecFor(unsigned codePage) {
@@ -276,7 +408,145 @@ const Codec& CodecFor(unsigned codePage) {
     return *codec;
 }
 
-std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path); }
+// The character set of file names, arguments and messages: the locale's, or
+// UTF-8 when the locale names none (C, POSIX) or one iconv does not know.
+const std::string& SystemCharset() {
+    static const std::string charset = [] {
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* value = getenv(variable);
+            if (value == nullptr || *value == '\0') continue;
+            const std::string locale = value;
+            const size_t dot = locale.find('.');
+            if (dot == std::string::npos) break;
+            const std::string name = locale.substr(dot + 1, locale.find('@') - dot - 1);
+            if (IconvHandle("UTF-16LE", name).valid() && IconvHandle(name, "UTF-16LE").valid()) {
+                return name;
+            }
+            break;
+        }
+        return std::string("UTF-8");
+    }();
+    return charset;
+}
+
+// A byte that is no character of the system's set travels as this code
+// unit plus the byte: a lone low surrogate, which no decoded character gives.
+constexpr char16_t kEscapedByte = 0xDC00;
+
+bool IsEscapedByte(std::u16string_view text, size_t at) {
+    const char16_t unit = text[at];
+    const bool afterHighSurrogate = at > 0 && text[at - 1] >= 0xD800 && text[at - 1] <= 0xDBFF;
+    return unit >= 0xDC00 && unit <= 0xDCFF && !afterHighSurrogate;
+}
+
+// Appends `text` (without escaped bytes) in the system's set to `out`. A
+// character the set lacks fails the whole when `exact`, and becomes "?"
+// otherwise.
+bool EncodeRun(const IconvHandle& cd, std::u16string_view text, std::string& out, bool exact) {
+    iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+    size_t inLeft = text.size() * 2;
+    char buffer[256];
+    while (true) {
+        char* dst = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t result = inLeft > 0 ? iconv(cd.cd, &in, &inLeft, &dst, &outLeft)
+                                         : iconv(cd.cd, nullptr, nullptr, &dst, &outLeft);
+        const int error = errno;
+        out.append(buffer, sizeof buffer - outLeft);
+        if (result != static_cast<size_t>(-1)) {
+            if (inLeft == 0 && dst == buffer) return true;  // the closing shift sequence is out
+            continue;
+        }
+        if (error == E2BIG) continue;
+        if (exact) return false;
+        out += '?';
+        in += std::min<size_t>(2, inLeft);
+        inLeft -= std::min<size_t>(2, inLeft);
+    }
+}
+
+// Encodes text of the system (a path, a message): escaped bytes become the
+// bytes again, the rest goes through iconv.
+bool EncodeSystemText(std::u16string_view text, std::string& out, bool exact) {
+    const IconvHandle cd(SystemCharset(), "UTF-16LE");
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsEscapedByte(text, i)) continue;
+        if (!EncodeRun(cd, text.substr(start, i - start), out, exact)) return false;
+        if (i < text.size()) out += static_cast<char>(text[i] - kEscapedByte);
+        start = i + 1;
+    }
+    return true;
+}
+
+std::string NativePath(const std::u16string& path);
+
+std::u16string ErrorText(int error);
+
+}  // namespace
+
+std::u16string DecodeSystemText(std::string_view bytes) {
+    const IconvHandle in("UTF-16LE", SystemCharset());
+    const IconvHandle out(SystemCharset(), "UTF-16LE");
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        bool taken = false;
+        // The shortest run of bytes that makes a character and encodes back
+        // to exactly these bytes.
+        for (size_t length = 1; length <= 4 && i + length <= bytes.size() && !taken; ++length) {
+            char16_t units[4];
+            char* src = const_cast<char*>(bytes.data() + i);
+            size_t srcLeft = length;
+            char* dst = reinterpret_cast<char*>(units);
+            size_t dstLeft = sizeof units;
+            iconv(in.cd, nullptr, nullptr, nullptr, nullptr);
+            const size_t result = iconv(in.cd, &src, &srcLeft, &dst, &dstLeft);
+            if (result == static_cast<size_t>(-1) && errno != EINVAL) break;
+            if (result == static_cast<size_t>(-1) || srcLeft != 0 || dstLeft == sizeof units)
+                continue;
+            const std::u16string_view made(units, (sizeof units - dstLeft) / 2);
+            std::string back;
+            if (!EncodeRun(out, made, back, true) || back != bytes.substr(i, length)) break;
+            text.append(made);
+            i += length;
+            taken = true;
+        }
+        if (!taken) {
+            text += static_cast<char16_t>(kEscapedByte + byte);
+            ++i;
+        }
+    }
+    return text;
+}
+
+std::string EncodeSystemText(std::u16string_view text) {
+    std::string bytes;
+    EncodeSystemText(text, bytes, false);
+    return bytes;
+}
+
+namespace {
+
+// The bytes of a path, exactly as the user gave them. A path that has none
+// (a character the system's set lacks) is refused before it gets here.
+std::string NativePath(const std::u16string& path) {
+    std::string bytes;
+    if (!EncodeSystemText(path, bytes, true)) {
+        throw EFOpenError(path, ErrorText(EILSEQ));
+    }
+    return bytes;
+}
+
+// Why `path` cannot name a file at all, or 0: a NUL, or a character that
+// the system's set cannot write.
+int NameError(const std::u16string& path) {
+    if (path.find(u'\0') != std::u16string::npos) return EINVAL;
+    std::string bytes;
+    return EncodeSystemText(path, bytes, true) ? 0 : EILSEQ;
+}
 
 std::u16string ErrorText(int error) {
     char buffer[256];
@@ -286,32 +556,30 @@ std::u16string ErrorText(int error) {
 // The path made absolute against the current directory, with "." and ".."
 // folded away as the Windows build's GetFullPathNameW does.
 std::u16string FullPath(const std::u16string& path) {
-    std::string joined = NativePath(path);
-    if (joined.empty() || joined[0] != '/') {
+    std::u16string joined = path;
+    if (joined.empty() || joined[0] != u'/') {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-        joined = std::string(cwd) + "/" + joined;
+        joined = DecodeSystemText(cwd) + u"/" + joined;
     }
-    std::vector<std::string> parts;
+    std::vector<std::u16string> parts;
     size_t start = 0;
     while (start <= joined.size()) {
-        size_t end = joined.find('/', start);
-        if (end == std::string::npos) end = joined.size();
-        const std::string part = joined.substr(start, end - start);
-        if (part == "..") {
+        size_t end = joined.find(u'/', start);
+        if (end == std::u16string::npos) end = joined.size();
+        const std::u16string part = joined.substr(start, end - start);
+        if (part == u"..") {
             if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
+        } else if (!part.empty() && part != u".") {
             parts.push_back(part);
         }
         start = end + 1;
     }
-    std::string full;
-    for (const std::string& part : parts) full += "/" + part;
-    if (full.empty() || joined.back() == '/') full += "/";
-    return Utf8ToUtf16(full);
+    std::u16string full;
+    for (const std::u16string& part : parts) full += u"/" + part;
+    if (full.empty() || joined.back() == u'/') full += u"/";
+    return full;
 }
-
-bool HasNul(const std::u16string& path) { return path.find(u'\0') != std::u16string::npos; }
 
 [[noreturn]] void RaiseCreateFailure(const std::u16string& path, int error) {
     throw EFCreateError(FullPath(path), ErrorText(error));
@@ -486,6 +754,12 @@ unsigned AnsiCodePage() {
 
 void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
 
+bool IsSupportedCodePage(unsigned codePage) {
+    if (codePage == kUtf8) return true;
+    const std::string charset = CharsetOfCodePage(codePage);
+    return IconvHandle("UTF-16LE", charset).valid() && IconvHandle(charset, "UTF-16LE").valid();
+}
+
 std::u16string DecodeAnsi(std::string_view bytes) {
     const unsigned codePage = AnsiCodePage();
     return codePage == kUtf8 ? Utf8ToUtf16(bytes) : CodecFor(codePage).Decode(bytes);
@@ -499,7 +773,7 @@ std::string EncodeAnsi(std::u16string_view text) {
 FileBytes ReadFileBytes(const std::u16string& path) {
     // The empty path names no file, as on Windows.
     if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
-    if (HasNul(path)) throw EFOpenError(FullPath(path), ErrorText(EINVAL));
+    if (const int error = NameError(path)) throw EFOpenError(FullPath(path), ErrorText(error));
     // Without waiting: a FIFO that no writer holds open reads as empty.
     OpenFile file(open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.IsOpen()) {
@@ -523,7 +797,8 @@ FileBytes ReadStandardInput() {
 }
 
 void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
-    if (HasNul(path) || path.empty()) RaiseCreateFailure(path, path.empty() ? ENOENT : EINVAL);
+    if (path.empty()) RaiseCreateFailure(path, ENOENT);
+    if (const int error = NameError(path)) RaiseCreateFailure(path, error);
     // Opening for writing creates and cuts nothing; it tells what the target
     // is, and refuses at once a folder, a file that may not be written, and a
     // FIFO without a reader (instead of waiting for one).

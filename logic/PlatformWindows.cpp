@@ -279,6 +279,8 @@ unsigned AnsiCodePage() {
 
 void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
 
+bool IsSupportedCodePage(unsigned codePage) { return IsValidCodePage(codePage) != 0; }
+
 std::u16string DecodeAnsi(std::string_view bytes) {
     const unsigned codePage = AnsiCodePage();
     if (codePage == kUtf8) return Utf8ToUtf16(bytes);

@@ -1,9 +1,11 @@
 #include "window/Controls.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "logic/Failure.h"
 #include "window/Application.h"
+#include "window/ListSortOrder.h"
 
 namespace wksbind::ui {
 
@@ -79,6 +81,12 @@ void TControl::SetText(const std::u16string& text) {
 
 LRESULT TControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return Default(msg, wParam, lParam);
+}
+
+LRESULT TControl::SendDirect(UINT msg, WPARAM wParam, LPARAM lParam) const {
+    auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd_, GWLP_WNDPROC));
+    if (proc == &SubclassProc) proc = original_;
+    return CallWindowProcW(proc, hwnd_, msg, wParam, lParam);
 }
 
 LRESULT TControl::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -235,11 +243,11 @@ int TListBox::Count() const {
 }
 
 std::u16string TListBox::Item(int index) const {
-    LRESULT length = Send(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    LRESULT length = SendDirect(LB_GETTEXTLEN, static_cast<WPARAM>(index));
     if (length == LB_ERR) return {};
     std::u16string text(static_cast<size_t>(length) + 1, u'\0');
     LRESULT copied =
-        Send(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+        SendDirect(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied == LB_ERR ? 0 : static_cast<size_t>(copied));
     return text;
 }
@@ -253,7 +261,10 @@ Lines TListBox::Items() const {
 }
 
 void TListBox::Add(const std::u16string& line) {
-    LRESULT index = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
+    Check(SendDirect(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line))));
+}
+
+void TListBox::Check(LRESULT index) {
     if (index == LB_ERR || index == LB_ERRSPACE) throw Failure(u"Unable to insert a line");
 }
 
@@ -269,7 +280,32 @@ void TListBox::AddAll(const Lines& lines) {
             InvalidateRect(list, nullptr, TRUE);
         }
     } suspended(Handle());
+    if (Count() == 0) {
+        Reserve(lines);
+        if (sorted_ && InsertInOrder(lines)) return;
+    }
     for (const std::u16string& line : lines) Add(line);
+}
+
+bool TListBox::InsertInOrder(const Lines& lines) {
+    const std::optional<std::vector<size_t>> order =
+        ListSortOrder(lines, static_cast<LCID>(Send(LB_GETLOCALE)));
+    if (!order) return false;
+    // LB_INSERTSTRING puts a row where it is told, without comparing, also
+    // in a sorted list.
+    for (size_t line : *order) {
+        Check(SendDirect(LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(Wide(lines[line]))));
+    }
+    return true;
+}
+
+void TListBox::Reserve(const Lines& lines) {
+    size_t bytes = 0;
+    for (const std::u16string& line : lines) bytes += (line.size() + 1) * sizeof(char16_t);
+    // Only a hint: the list grows as needed when the memory is not there.
+    Send(LB_INITSTORAGE, static_cast<WPARAM>(lines.size()),
+         static_cast<LPARAM>(std::min<size_t>(bytes, MAXLONG)));
 }
 
 void TListBox::SetSorted(bool sorted) {

@@ -79,6 +79,12 @@ class TControl {
     LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return SendMessageW(hwnd_, msg, wParam, lParam);
     }
+    // Past WndProc, for messages sent once per row: the way through
+    // SubclassProc finds the wrapper by a window property, which Wine looks
+    // up in its server (10 to 60 us a message, seconds for 50,000 rows). The
+    // message goes to the control's own procedure, or to whatever procedure
+    // has since been put in front of ours.
+    LRESULT SendDirect(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
     // Destroys the window and creates it again with `style`, at the same
     // place in its parent's tab order.
     void Recreate(DWORD style);
@@ -172,7 +178,9 @@ class TListBox : public TControl {
     // Raises Failure "Unable to insert a line" when the control refuses it.
     void Add(const std::u16string& line);
     // Adds every line as Add does, drawing the list once at the end instead
-    // of after each line (which takes minutes for thousands of rows).
+    // of after each line (which takes minutes for thousands of rows). Into an
+    // empty sorted list the lines go straight to the places that the list's
+    // own sorting would give them.
     void AddAll(const Lines& lines);
     void Clear() { Send(LB_RESETCONTENT); }
     int ItemIndex() const { return static_cast<int>(Send(LB_GETCURSEL)); }
@@ -191,6 +199,14 @@ class TListBox : public TControl {
 
   private:
     void ApplyItemHeight() { Send(LB_SETITEMHEIGHT, 0, itemHeight_); }
+    // Raises the failure of a refused row for the result of an add.
+    static void Check(LRESULT index);
+    // Room for the lines in an empty list, ahead of adding them.
+    void Reserve(const Lines& lines);
+    // Puts the lines into the empty sorted list at the places that its own
+    // sorting would give them; false (nothing added) when that order cannot
+    // be worked out here.
+    bool InsertInOrder(const Lines& lines);
     void SelectByPrefix(char16_t ch);
 
     int itemHeight_;

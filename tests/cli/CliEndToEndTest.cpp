@@ -434,6 +434,14 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
     }
 }
 
+TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
+    const CliOutcome outcome = Run({u"--codepage", u"93", Fixture("typical.ini")});
+    EXPECT_EQ(outcome.status, cli::kUsageError);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              std::string("wksbind-cli: unknown code page \"93\"\n") + cli::UsageText());
+}
+
 TEST_F(CliEndToEnd, HelpAndVersion) {
     const CliOutcome help = Run({u"--help"});
     EXPECT_EQ(help.status, cli::kDone);

@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "logic/Failure.h"
+#include "logic/Utf.h"
 
 namespace wksbind::cli {
 namespace {
@@ -192,6 +193,37 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args.size()) + " arguments");
         EXPECT_THROW(ParseCommandLine(args), UsageError);
+    }
+}
+
+// The usage names every option and both ways of giving a value, and
+// what it says of them holds.
+TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
+    const std::string usage = UsageText();
+    for (const char* part : {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help",
+                             "--version", "--name=value", "--name value", "-- ends the options"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(ParseCommandLine({u"--format=list", u"--", u"-a.ini"}).inputPath, u"-a.ini");
+}
+
+// Only code pages the system can convert with; the same ones on Linux and
+// under Wine for those a user is likely to give.
+TEST(ParseCommandLine, TakesOnlyCodePagesTheSystemConverts) {
+    for (const char16_t* known :
+         {u"936", u"1252", u"65001", u"437", u"950", u"1251", u"28592", u"20127"}) {
+        SCOPED_TRACE(testing::PrintToString(Utf16ToUtf8(known)));
+        EXPECT_NO_THROW(ParseCommandLine({u"--codepage", known, u"a"}));
+    }
+    for (const char16_t* unknown : {u"93", u"1", u"12345", u"65535"}) {
+        const std::string shown = Utf16ToUtf8(unknown);
+        SCOPED_TRACE(shown);
+        try {
+            ParseCommandLine({u"--codepage", unknown, u"a"});
+            ADD_FAILURE() << "taken";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), "unknown code page \"" + shown + "\"");
+        }
     }
 }
 
