@@ -28,3 +28,21 @@ function(wksbind_add_gtest name)
     gtest_discover_tests(${name} TEST_PREFIX "${arg_PREFIX}" DISCOVERY_TIMEOUT 30)
   endif()
 endfunction()
+
+# A slow runner (the 32-bit suites run in an emulated machine) multiplies the
+# time limit of every test; called at the end of each tests/ folder.
+set(WKSBIND_TIMEOUT_FACTOR 1 CACHE STRING "Factor for every test's time limit")
+function(wksbind_scale_timeouts)
+  if(WKSBIND_TIMEOUT_FACTOR EQUAL 1)
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(NOT limit)
+      set(limit 1500)  # ctest's default
+    endif()
+    math(EXPR limit "${limit} * ${WKSBIND_TIMEOUT_FACTOR}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+  endforeach()
+endfunction()

@@ -1,5 +1,7 @@
 #include "CliProcess.h"
 
+#include <cstdlib>
+
 #include "logic/Utf.h"
 
 #ifdef _WIN32
@@ -15,8 +17,11 @@ namespace {
 
 #ifdef _WIN32
 
+// The program built beside the tests, or another build of it (the shipped
+// one) named by WKSBIND_CLI_EXE.
 std::u16string ProgramPath() {
-    return HostPath(WKSBIND_CLI_EXE);
+    const char* other = std::getenv("WKSBIND_CLI_EXE");
+    return HostPath(other && *other ? other : WKSBIND_CLI_EXE);
 }
 
 // One argument as CommandLineToArgvW reads it back.

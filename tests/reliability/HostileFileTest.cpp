@@ -40,7 +40,8 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name) {
 // The hexadecimal MAC of workstation `i`, and its IP address.
 std::string MacOf(size_t i) {
     char mac[13];
-    snprintf(mac, sizeof mac, "%012zX", i * 0x10001 + 0x001A2B000000);
+    snprintf(mac, sizeof mac, "%012llX",
+             static_cast<unsigned long long>(i) * 0x10001 + 0x001A2B000000);
     return mac;
 }
 
@@ -243,13 +244,15 @@ void ExpectFailureMessage(const std::u16string& message, std::u16string_view wha
                           const std::u16string& path, const Outcome& outcome) {
     const std::u16string head = std::u16string(what) + u" \"" + path + u"\". ";
     ASSERT_EQ(Show(message.substr(0, head.size())), Show(head));
-    const std::string reason = Show(message.substr(head.size()));
+    const std::u16string reason = message.substr(head.size());
     if (outcome.reason != nullptr) {
-        EXPECT_EQ(reason, outcome.reason);
+        EXPECT_EQ(Show(reason), outcome.reason);
     }
+    // Compared as UTF-16: a Chinese system text ends in a character that
+    // UTF-8 ends with a byte above 0x7F.
     ASSERT_FALSE(reason.empty());
-    EXPECT_NE(reason.back(), '.');
-    EXPECT_GT(reason.back(), ' ');
+    EXPECT_NE(reason.back(), u'.');
+    EXPECT_GT(reason.back(), u' ');
 }
 
 TEST_P(HostilePathTest, ReadWorksOrGivesTheOpenFailure) {

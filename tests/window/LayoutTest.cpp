@@ -223,7 +223,9 @@ TEST_F(LayoutTest, ControlStylesMatchTheirSettings) {
     EXPECT_NE(memo & ES_READONLY, 0);
     EXPECT_NE(memo & WS_VSCROLL, 0);
     EXPECT_EQ(memo & (WS_HSCROLL | ES_AUTOHSCROLL), 0);  // wraps at the right edge
-    EXPECT_GT(SendMessageW(Form().Memo1->Handle(), EM_GETLIMITTEXT, 0, 0), 0x10000);
+    // The limit is unsigned: "none" is 0xFFFFFFFF, which a 32-bit LRESULT holds as -1.
+    EXPECT_GT(static_cast<DWORD>(SendMessageW(Form().Memo1->Handle(), EM_GETLIMITTEXT, 0, 0)),
+              0x10000u);
 
     EXPECT_EQ(GetWindowLongW(Form().GroupBox1->Handle(), GWL_STYLE) & WS_TABSTOP, 0);
 }
@@ -292,13 +294,16 @@ TEST_F(LayoutTest, PathBoxSelectsItsWholeTextOnKeyboardFocusButNotOnAClick) {
     EXPECT_EQ(f.Edit1->Text(), u"C:\\wks\\wks.ini");
 }
 
+// Stands in for ShellExecuteW: counts the donation pages opened.
+int donations = 0;
+HINSTANCE CALLBACK CountDonation(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
+    ++donations;
+    return reinterpret_cast<HINSTANCE>(42);
+}
+
 TEST_F(LayoutTest, AltOPressesOpenAndAltPPressesDonate) {
-    static int donations = 0;
     donations = 0;
-    Form().ShellExecute = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) -> HINSTANCE {
-        ++donations;
-        return reinterpret_cast<HINSTANCE>(42);
-    };
+    Form().ShellExecute = CountDonation;
     {
         DialogAnswerer answerer(FormHandle(), {Answer::Cancel()});
         PressAlt(u'o');
@@ -310,12 +315,8 @@ TEST_F(LayoutTest, AltOPressesOpenAndAltPPressesDonate) {
 }
 
 TEST_F(LayoutTest, EnterAndSpacePressTheFocusedButton) {
-    static int donations = 0;
     donations = 0;
-    Form().ShellExecute = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) -> HINSTANCE {
-        ++donations;
-        return reinterpret_cast<HINSTANCE>(42);
-    };
+    Form().ShellExecute = CountDonation;
     SetFocus(Form().Button9->Handle());
     PressKey(VK_RETURN);
     EXPECT_EQ(donations, 1);

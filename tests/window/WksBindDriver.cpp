@@ -1,7 +1,8 @@
 // Runs the built WksBind.exe end to end from another process: start it,
 // choose a workstation file, read it from the keyboard, follow the focus
 // through a minimise and restore, make the arp -s batch, save it, compare the
-// saved bytes, close the window and check the exit code.
+// saved bytes, close the window and check the exit code. With --show it only
+// reads the file given and leaves the program running.
 #include <windows.h>
 
 #include <cstdio>
@@ -36,8 +37,8 @@ bool WaitFor(Ready ready) {
 
 std::wstring Text(HWND hwnd) {
     wchar_t buffer[2048] = {};
-    SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                        5000, nullptr);
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
+                        kPatience, nullptr);
     return buffer;
 }
 
@@ -53,36 +54,36 @@ struct Search {
     HWND found;
 };
 
+BOOL CALLBACK IsMainWindow(HWND hwnd, LPARAM lParam) {
+    auto* s = reinterpret_cast<Search*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == s->process && ClassOf(hwnd) == L"TForm1" && IsWindowVisible(hwnd)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindMainWindow(DWORD process) {
     Search search{process, nullptr, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->process && ClassOf(hwnd) == L"TForm1" && IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(IsMainWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+BOOL CALLBACK IsOwnedDialog(HWND hwnd, LPARAM lParam) {
+    auto* s = reinterpret_cast<Search*>(lParam);
+    if (ClassOf(hwnd) == L"#32770" && IsWindowVisible(hwnd) &&
+        GetWindow(hwnd, GW_OWNER) == s->owner) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 HWND FindDialog(DWORD process, HWND owner) {
     Search search{process, owner, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            if (ClassOf(hwnd) == L"#32770" && IsWindowVisible(hwnd) &&
-                GetWindow(hwnd, GW_OWNER) == s->owner) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(IsOwnedDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -152,10 +153,41 @@ std::string ReadAll(const std::wstring& path) {
     return bytes.str();
 }
 
+// Starts the program, reads `ini` into its list and leaves it running (for a
+// screenshot).
+int Show(const std::wstring& program, const std::wstring& ini) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + program + L"\"";
+    Check(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         nullptr, &startup, &process) != FALSE,
+          "WksBind.exe started");
+    HWND form = nullptr;
+    Check(WaitFor([&] { return (form = FindMainWindow(process.dwProcessId)) != nullptr; }),
+          "main window shown");
+    HWND group = Child(form, L"Button", L"读取MAC地址和IP地址");
+    HWND edit = Child(form, L"Edit", nullptr);
+    HWND open = Child(form, L"Button", L"打开(&O)");
+    HWND read = Child(group, L"Button", L"读取到下面列表中");
+    HWND list = Child(group, L"ListBox", nullptr);
+    Check(group && edit && open && read && list, "controls found");
+    Press(open);
+    AnswerFileDialog(process.dwProcessId, form, ini);
+    Check(WaitFor([&] { return Text(edit) == ini && IsWindowEnabled(read); }), "path shown");
+    Press(read);
+    Check(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }), "rows read");
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) Fail("usage: wksbind_driver <path of WksBind.exe>");
+    if (argc == 4 && std::string(argv[2]) == "--show")
+        return Show(WindowsPath(argv[1]), WindowsPath(argv[3]));
+    if (argc != 2) Fail("usage: wksbind_driver <path of WksBind.exe> [--show <wks.ini>]");
     std::wstring program = WindowsPath(argv[1]);
 
     wchar_t temp[MAX_PATH];
