@@ -34,7 +34,8 @@ std::u16string DecodeAnsi(std::string_view bytes);
 bool AnsiCodePageKeepsAscii();
 
 // Encodes text in the ANSI code page. Never fails: a character the code page
-// lacks becomes its best-fit or default character.
+// lacks becomes its best-fit or default character on Windows, "?" for each of
+// its code units on POSIX hosts.
 std::string EncodeAnsi(std::u16string_view text);
 
 #ifndef _WIN32
