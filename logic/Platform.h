@@ -33,6 +33,13 @@ std::u16string DecodeAnsi(std::string_view bytes);
 // told apart in the bytes themselves.
 bool AnsiCodePageKeepsAscii();
 
+// True when the ANSI code page is 936 as both hosts convert it: a lead byte
+// (81 to FE) and the byte behind it, whatever that is but NUL, make one
+// character; every other byte below 0x80 is that ASCII character. Its lines
+// can be found in the bytes once a CR or LF taken as a second byte is told
+// from a line break.
+bool AnsiCodePagePairsLeadBytes();
+
 // Encodes text in the ANSI code page. Never fails: a character the code page
 // lacks becomes its best-fit or default character on Windows, "?" for each of
 // its code units on POSIX hosts.

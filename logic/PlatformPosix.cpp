@@ -156,6 +156,7 @@ class Codec {
     }
 
     bool KeepsAsciiInSingleBytes() const { return singleByte_ && asciiAsIs_; }
+    bool PairsLeadBytes() const { return !pairs_.empty() && asciiAsIs_; }
 
     // Runs of ASCII characters are copied; everything else goes through
     // iconv, in pieces that end between two characters.
@@ -775,6 +776,11 @@ bool AnsiCodePageKeepsAscii() {
     // Only single-byte code pages: in a multi-byte one a lead byte may take
     // the CR or LF behind it as its second byte.
     return codePage == kUtf8 || CodecFor(codePage).KeepsAsciiInSingleBytes();
+}
+
+bool AnsiCodePagePairsLeadBytes() {
+    const unsigned codePage = AnsiCodePage();
+    return codePage == kChinese && CodecFor(codePage).PairsLeadBytes();
 }
 
 std::string EncodeAnsi(std::u16string_view text) {

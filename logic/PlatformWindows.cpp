@@ -323,6 +323,10 @@ bool AnsiCodePageKeepsAscii() {
     return true;
 }
 
+bool AnsiCodePagePairsLeadBytes() {
+    return AnsiCodePage() == 936;
+}
+
 std::string EncodeAnsi(std::u16string_view text) {
     const unsigned codePage = AnsiCodePage();
     if (codePage == kUtf8) return Utf16ToUtf8(text);

@@ -103,11 +103,16 @@ bool TextDecoder::TakeMark(std::string_view& bytes, bool last) {
 void TextDecoder::Choose(Encoding encoding) {
     encoding_ = encoding;
     if (asciiBytes_ == nullptr) return;
-    if (encoding == Encoding::Utf8 ||
-        (encoding == Encoding::Ansi && platform::AnsiCodePageKeepsAscii())) {
-        asciiBytes_->Start(encoding == Encoding::Utf8);
-        encoding_ = Encoding::AsciiBytes;
+    if (encoding == Encoding::Utf8) {
+        asciiBytes_->Start(AsciiBytes::Utf8);
+    } else if (encoding == Encoding::Ansi && platform::AnsiCodePageKeepsAscii()) {
+        asciiBytes_->Start(AsciiBytes::SingleBytes);
+    } else if (encoding == Encoding::Ansi && platform::AnsiCodePagePairsLeadBytes()) {
+        asciiBytes_->Start(AsciiBytes::LeadBytePairs);
+    } else {
+        return;
     }
+    encoding_ = Encoding::AsciiBytes;
 }
 
 void TextDecoder::DecodeBody(std::string_view bytes, bool last) {
@@ -314,6 +319,7 @@ void BindingReader::Finish() {
 }
 
 void BindingReader::TakeBytes(std::string_view bytes) {
+    if (encoding_ == AsciiBytes::LeadBytePairs) bytes = takenBreaks_.Swapped(bytes);
     lines_.Take(bytes, [this](std::string_view line) { KeyLine(line); });
 }
 
@@ -327,7 +333,7 @@ void BindingReader::KeyLine(std::string_view line) {
     line_.resize(line.size());
     size_t made = WidenAscii(s, line.size(), line_.data());
     if (made < line.size()) {
-        if (utf8_) {
+        if (encoding_ == AsciiBytes::Utf8) {
             size_t used = 0;
             made += DecodeUtf8Piece(s + made, line.size() - made, true, line_.data() + made, used);
         } else {
@@ -349,6 +355,74 @@ void BindingScanner::ScanLine(std::u16string_view line) {
     } else if (line.substr(0, kIpKey.size()) == kIpKey) {
         visit_(line.substr(kIpKey.size()), mac_.View());
     }
+}
+
+namespace {
+
+bool IsLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+bool IsCrOrLf(unsigned char byte) {
+    return byte == '\r' || byte == '\n';
+}
+
+// Whether the byte at `at` is a lead byte's second: the lead bytes right in
+// front of it are odd in number, counting the one waiting from the last piece
+// when they reach back to the start. Behind any other byte a character
+// begins.
+bool TakenAsSecond(const unsigned char* s, size_t at, bool leadWaits) {
+    size_t leads = 0;
+    while (leads < at && IsLeadByte(s[at - 1 - leads])) ++leads;
+    if (leads == at && leadWaits) ++leads;
+    return leads % 2 == 1;
+}
+
+}  // namespace
+
+std::string_view TakenLineBreaks::Swapped(std::string_view piece) {
+    const auto* s = reinterpret_cast<const unsigned char*>(piece.data());
+    const size_t n = piece.size();
+    bool copied = false;
+    // Only a CR or LF right behind a byte of 80 or above can be taken.
+    const auto check = [&](size_t at) {
+        if (!TakenAsSecond(s, at, leadWaits_)) return;
+        if (!copied) copy_.assign(piece), copied = true;
+        copy_[at] = '\x7F';
+    };
+    const auto behindHighByte = [&](size_t at) { return at == 0 ? leadWaits_ : s[at - 1] >= 0x80; };
+    size_t at = 0;
+#if defined(WKSBIND_SSE2)
+    unsigned highBefore = leadWaits_ ? 1 : 0;
+    for (; n - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const unsigned behindHigh = ((high << 1) | highBefore) & 0xFFFF;
+        highBefore = high >> 15;
+        if (behindHigh == 0) continue;
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                            _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks)) & behindHigh; mask != 0;
+             mask &= mask - 1) {
+            check(at + static_cast<size_t>(__builtin_ctz(mask)));
+        }
+    }
+#else
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (; n - at >= 8; at += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, s + at, sizeof block);
+        if ((block & kHighBits) == 0 && !behindHighByte(at)) continue;
+        for (size_t k = at; k < at + 8; ++k) {
+            if (IsCrOrLf(s[k]) && behindHighByte(k)) check(k);
+        }
+    }
+#endif
+    for (; at < n; ++at) {
+        if (IsCrOrLf(s[at]) && behindHighByte(at)) check(at);
+    }
+    leadWaits_ = TakenAsSecond(s, n, leadWaits_);
+    return copied ? std::string_view(copy_) : piece;
 }
 
 void ScanBytes(std::string_view bytes, size_t piece, const BindingVisitor& visit) {

@@ -5,9 +5,10 @@
 // many, it gives the bindings that ScanWorkstationText gives for the text of
 // DecodeText. Private to the reader.
 //
-// Where the encoding writes ASCII as ASCII (UTF-8, and most ANSI code pages),
-// lines are found in the bytes themselves and only the lines that may be a
-// header or an IP line are decoded. Otherwise (UTF-16, and code pages that
+// Where the encoding writes ASCII as ASCII (UTF-8, most ANSI code pages, and
+// 936 once the line breaks taken into a character are told apart), lines are
+// found in the bytes themselves and only the lines that may be a header or an
+// IP line are decoded. Otherwise (UTF-16, and code pages that
 // give ASCII bytes other meanings) the bytes are decoded (TextDecoder) and
 // the text is scanned (BindingScanner).
 #pragma once
@@ -27,20 +28,43 @@ class TextSink {
     virtual void Take(std::u16string_view text) = 0;
 };
 
-// Takes the bytes of an encoding in which lines can be found in the bytes
-// (platform::AnsiCodePageKeepsAscii), piece by piece, as they are.
+// How an encoding in which lines can be found in the bytes writes what is
+// not ASCII.
+enum class AsciiBytes {
+    Utf8,           // UTF-8
+    SingleBytes,    // an ANSI code page of single bytes (AnsiCodePageKeepsAscii)
+    LeadBytePairs,  // code page 936 (AnsiCodePagePairsLeadBytes)
+};
+
+// Takes the bytes of an encoding in which lines can be found in the bytes,
+// piece by piece, as they are.
 class ByteSink {
   public:
     virtual ~ByteSink() = default;
-    // Called once, before the first bytes: true for UTF-8, false for the
-    // ANSI code page.
-    virtual void Start(bool utf8) = 0;
+    // Called once, before the first bytes.
+    virtual void Start(AsciiBytes encoding) = 0;
     virtual void TakeBytes(std::string_view bytes) = 0;
+};
+
+// In code page 936 a lead byte takes the byte behind it as its second, even a
+// CR or an LF, which then breaks no line. Given the pieces in turn, this
+// swaps each such CR or LF for 7F, never a second byte of a character
+// either, so that the pair still decodes to the same "?" and every CR and LF
+// left is a line break.
+class TakenLineBreaks {
+  public:
+    // The piece without taken CR and LF: a copy when it held one, else the
+    // piece itself.
+    std::string_view Swapped(std::string_view piece);
+
+  private:
+    bool leadWaits_ = false;  // the last piece ended in a lead byte waiting for its second
+    std::string copy_;
 };
 
 // Decodes as DecodeText does: the byte-order mark picks UTF-8, UTF-16LE or
 // UTF-16BE, anything else is the ANSI code page (through the platform's
-// conversion, in runs of whole lines: CR and LF never continue a character).
+// conversion, in runs that end in a CR or LF: no character goes on behind one).
 // A character cut by the end of a piece waits for the next one. Given a
 // ByteSink, the bytes of an encoding that writes ASCII as ASCII go there
 // undecoded, the mark left out.
@@ -137,14 +161,15 @@ class BindingReader final : private ByteSink {
     bool Ended() const { return scanner_.Ended() || lines_.Ended(); }
 
   private:
-    void Start(bool utf8) override { utf8_ = utf8; }
+    void Start(AsciiBytes encoding) override { encoding_ = encoding; }
     void TakeBytes(std::string_view bytes) override;
     void KeyLine(std::string_view line);
 
     BindingScanner scanner_;
     TextDecoder decoder_;
     KeyLineCutter<char> lines_;
-    bool utf8_ = false;
+    AsciiBytes encoding_ = AsciiBytes::Utf8;
+    TakenLineBreaks takenBreaks_;
     std::u16string line_;
 };
 
