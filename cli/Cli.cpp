@@ -1,7 +1,9 @@
 #include "cli/Cli.h"
 
+#include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 
 #include "cli/BindingChecks.h"
@@ -20,11 +22,18 @@ namespace {
 
 constexpr char16_t kStandardInput[] = u"-";
 
-// Calls `visit` for each binding of the workstation file ("-": standard
-// input, which is read whole first), in file order, as soon as it is read.
+// The workstation file ("-": standard input), opened.
+std::unique_ptr<platform::InputFile> OpenInput(const std::u16string& path) {
+    if (path == kStandardInput) {
+        return std::make_unique<platform::InputFile>(platform::InputFile::StandardInput{});
+    }
+    return std::make_unique<platform::InputFile>(path);
+}
+
+// Calls `visit` for each binding of the workstation file, in file order, as
+// soon as it is read.
 void ForEachBindingOfInput(const std::u16string& path, const BindingVisitor& visit) {
-    if (path == kStandardInput) return ForEachBindingInBytes(platform::ReadStandardInput(), visit);
-    ForEachBindingInFile(path, visit);
+    ForEachBindingInFile(*OpenInput(path), visit);
 }
 
 // The binding lines of the workstation file, and their IP and MAC texts when
@@ -40,16 +49,18 @@ Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Bindi
     return bindings;
 }
 
-// Output in file order: each binding's line is encoded and written to
-// standard output as soon as it is read, and neither the file's text nor its
-// bindings are kept. With -o the bytes are gathered and saved in one step
-// once complete, as every save is made (a failure leaves the target as it
-// was).
+// Output in file order: each binding's line is encoded and written as soon
+// as it is read, and neither the file's text nor its bindings are kept. With
+// -o the bytes go to the new file as they are made, and the target shows them
+// once they are complete (a failure leaves it as it was). The input is opened
+// first: a file that cannot be read leaves the target alone.
 void ConvertInFileOrder(const Options& options, Console& console) {
-    std::string saved;
+    const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
+    std::optional<platform::FileReplacement> saved;
+    if (options.toFile) saved.emplace(options.outputPath);
     TextFileEncoder encoder([&](std::string_view bytes) {
-        if (options.toFile) {
-            saved.append(bytes);
+        if (saved) {
+            saved->Write(bytes);
         } else {
             console.WriteOutput(bytes);
         }
@@ -59,7 +70,7 @@ void ConvertInFileOrder(const Options& options, Console& console) {
     }
     unsigned long long count = 0;
     std::u16string line;
-    ForEachBindingOfInput(options.inputPath, [&](std::u16string_view ip, std::u16string_view mac) {
+    ForEachBindingInFile(*input, [&](std::u16string_view ip, std::u16string_view mac) {
         ++count;
         switch (options.format) {
             case Format::List:
@@ -79,7 +90,7 @@ void ConvertInFileOrder(const Options& options, Console& console) {
     if (count > 0 && options.format == Format::Arp) encoder.Add(kArpScriptEnd);
     if (count > 0 && options.format == Format::Summary) encoder.Add(SummaryLine(count));
     encoder.Finish();
-    if (options.toFile) platform::ReplaceFileContent(options.outputPath, saved);
+    if (saved) saved->Commit();
 }
 
 Lines Ordered(Order order, Lines bindings, const std::vector<Binding>& parts) {

@@ -77,12 +77,18 @@ class FileBytes {
 };
 
 // An existing file opened for reading from its first byte, sharing it with
-// readers only. A regular file gives its bytes up to the size it has when
-// opened; anything else (a pipe, a device) gives bytes until its end.
+// readers only, or standard input. A regular file gives its bytes up to the
+// size it has when opened; anything else (a pipe, a device, standard input
+// whatever it is) gives bytes until its end.
 class InputFile {
   public:
+    struct StandardInput {};
+
     // Raises EFOpenError when the file cannot be opened.
     explicit InputFile(const std::u16string& path);
+    // The command-line tool's "-". Raises EFOpenError, naming the file "-",
+    // when there is none (or it is a folder).
+    explicit InputFile(StandardInput);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -96,6 +102,7 @@ class InputFile {
 
   private:
     std::intptr_t handle_;
+    bool owned_ = true;  // closed at the end; standard input stays open
     bool regular_ = false;
     bool ended_ = false;
     unsigned long long left_ = 0;
@@ -107,20 +114,41 @@ class InputFile {
 // stops early delivers the bytes read so far.
 FileBytes ReadFileBytes(const std::u16string& path);
 
-// Reads standard input up to its end, byte for byte (the command-line tool's
-// "-"). Raises EFOpenError, naming the file "-", when there is none.
-FileBytes ReadStandardInput();
+// A save at `path` made in steps: the bytes are written as they come, and the
+// target shows them once Commit succeeds. An existing regular file is replaced
+// in one step: the bytes go to a new file beside it, which then takes its
+// place and what the old one was (its owner, group and mode on POSIX; its
+// attributes, creation time and security on Windows). Where that cannot be (a
+// file with other hard links, a folder that new files may not be made in, an
+// owner that cannot be given), the bytes are kept until Commit and the file is
+// then written in place, its previous bytes put back when that fails. A
+// target that is not a regular file (a device, a pipe) is written directly,
+// never replaced. On any failure, and when the save is dropped before Commit,
+// a regular target keeps its bytes and no temporary file remains.
+class FileReplacement {
+  public:
+    // Raises EFCreateError when the target cannot be created or replaced.
+    explicit FileReplacement(const std::u16string& path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
 
-// Saves `bytes` at `path`. An existing regular file is replaced in one step:
-// the bytes go to a new file beside it, which then takes its place and what
-// the old one was (its owner, group and mode on POSIX; its attributes,
-// creation time and security on Windows). Where that cannot be (a file with
-// other hard links, a folder that new files may not be made in, an owner that
-// cannot be given), the file is written in place and its previous bytes are
-// put back when that fails. A target that is not a regular file (a device, a
-// pipe) is written directly, never replaced. On any failure a regular target
-// keeps its bytes and no temporary file remains. Raises EFCreateError when the
-// target cannot be created or replaced, EWriteError when a write fails.
-void ReplaceFileContent(const std::u16string& path, std::string_view bytes);
+    // Raises EWriteError when a write fails.
+    void Write(std::string_view bytes);
+    // Raises EFCreateError when the target cannot be replaced, EWriteError
+    // when a write fails.
+    void Commit();
+
+  private:
+    struct Target;  // how this host saves, and where
+    std::unique_ptr<Target> target_;
+};
+
+// Saves `bytes` at `path` as a FileReplacement does, in one step.
+inline void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+    FileReplacement file(path);
+    file.Write(bytes);
+    file.Commit();
+}
 
 }  // namespace wksbind::platform

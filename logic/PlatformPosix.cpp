@@ -601,6 +601,12 @@ class OpenFile {
 
     int fd() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
+    // Hands the descriptor on: it is no longer closed here.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // False when closing reports a failure (a write that did not reach the disk).
     bool Close() {
         if (fd_ < 0) return true;
@@ -682,14 +688,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A target that is not a regular file (a device, a FIFO with its reader) is
-// written as a shell's redirection writes it: directly, never replaced.
-void WriteToStream(OpenFile& stream, std::string_view bytes) {
-    MakeBlocking(stream.fd());
-    const bool written = WriteAll(stream.fd(), bytes);
-    if (!stream.Close() || !written) throw EWriteError();
-}
-
 bool WriteFromTheStart(int fd, std::string_view bytes) {
     return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
            ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
@@ -713,44 +711,88 @@ void OverwriteInPlace(const std::u16string& path, const std::string& target,
     if (!file.Close()) throw EWriteError();
 }
 
-// Replaces the file at `target` (described by `previous`, or missing when that
-// is null) by a new one made beside it, with the previous file's owner, group
-// and mode. Where the new file cannot be made or cannot get that owner and
-// group (a folder the user may not create files in, a file of another user),
-// the previous file is written in place instead.
-void ReplaceByNewFile(const std::u16string& path, const std::string& target,
-                      const struct stat* previous, std::string_view bytes) {
-    const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".wksbind-XXXXXX";
-    OpenFile file(mkstemp(temp.data()));
-    if (!file.IsOpen()) {
-        const int error = errno;
-        if (previous != nullptr && (error == EACCES || error == EPERM)) {
-            return OverwriteInPlace(path, target, bytes);
-        }
-        RaiseCreateFailure(path, error);
-    }
-    if (previous != nullptr && fchown(file.fd(), previous->st_uid, previous->st_gid) != 0) {
-        file.Close();
-        unlink(temp.c_str());
-        return OverwriteInPlace(path, target, bytes);
-    }
-    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-    fchmod(file.fd(), previous != nullptr ? previous->st_mode & 07777 : NewFileMode());
-    const bool written = WriteAll(file.fd(), bytes) && fsync(file.fd()) == 0;
-    if (!file.Close() || !written) {
-        unlink(temp.c_str());
-        throw EWriteError();
-    }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        RaiseCreateFailure(path, error);
-    }
-}
-
 }  // namespace
+
+// The three ways of a save. A target that is not a regular file (a device, a
+// FIFO with its reader) is written as a shell's redirection writes it:
+// directly, never replaced. A regular file is replaced by a new file made
+// beside it with its owner, group and mode; where the new file cannot be made
+// or cannot get that owner and group (a folder the user may not create files
+// in, a file of another user), or where the file has other hard links, it is
+// written in place.
+struct FileReplacement::Target {
+    enum class Way { Stream, NewFile, InPlace };
+
+    Target(const std::u16string& path, Way way, int fd, std::string target = {},
+           std::string temp = {})
+        : path(path), way(way), file(fd), target(std::move(target)), temp(std::move(temp)) {}
+
+    ~Target() {
+        if (way == Way::NewFile && !committed) {
+            file.Close();
+            unlink(temp.c_str());
+        }
+    }
+
+    void Write(std::string_view bytes) {
+        if (way == Way::InPlace) return kept.append(bytes.data(), bytes.size()), void();
+        if (!WriteAll(file.fd(), bytes)) throw EWriteError();
+    }
+
+    void Commit() {
+        switch (way) {
+            case Way::Stream:
+                if (!file.Close()) throw EWriteError();
+                break;
+            case Way::InPlace:
+                OverwriteInPlace(path, target, kept);
+                break;
+            case Way::NewFile: {
+                const bool written = fsync(file.fd()) == 0;
+                if (!file.Close() || !written) throw EWriteError();
+                if (rename(temp.c_str(), target.c_str()) != 0) RaiseCreateFailure(path, errno);
+                break;
+            }
+        }
+        committed = true;
+    }
+
+    // A new file beside `target` (described by `previous`, or missing when
+    // that is null) with the previous file's owner, group and mode; the way
+    // in place when it cannot be made so.
+    static std::unique_ptr<Target> Beside(const std::u16string& path, const std::string& target,
+                                          const struct stat* previous) {
+        const size_t slash = target.rfind('/');
+        std::string temp =
+            (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+            ".wksbind-XXXXXX";
+        const int fd = mkstemp(temp.data());
+        if (fd < 0) {
+            const int error = errno;
+            if (previous != nullptr && (error == EACCES || error == EPERM)) {
+                return std::make_unique<Target>(path, Way::InPlace, -1, target);
+            }
+            RaiseCreateFailure(path, error);
+        }
+        auto made = std::make_unique<Target>(path, Way::NewFile, fd, target, temp);
+        if (previous != nullptr && fchown(fd, previous->st_uid, previous->st_gid) != 0) {
+            made.reset();  // the new file goes
+            return std::make_unique<Target>(path, Way::InPlace, -1, target);
+        }
+        // After the owner: a change of owner clears the set-user-ID and
+        // set-group-ID bits.
+        fchmod(fd, previous != nullptr ? previous->st_mode & 07777 : NewFileMode());
+        return made;
+    }
+
+    const std::u16string path;
+    const Way way;
+    OpenFile file;             // the stream, or the new file
+    const std::string target;  // the regular file replaced
+    const std::string temp;    // the new file's name until it takes the target's place
+    std::string kept;          // the bytes to write in place
+    bool committed = false;
+};
 
 unsigned AnsiCodePage() {
     if (overrideCodePage != 0) return overrideCodePage;
@@ -807,13 +849,6 @@ FileBytes ReadFileBytes(const std::u16string& path) {
     return ReadToTheEnd(file.fd());
 }
 
-FileBytes ReadStandardInput() {
-    struct stat info;
-    if (fstat(STDIN_FILENO, &info) != 0) throw EFOpenError(u"-", ErrorText(errno));
-    if (S_ISDIR(info.st_mode)) throw EFOpenError(u"-", ErrorText(EISDIR));
-    return ReadToTheEnd(STDIN_FILENO);
-}
-
 InputFile::InputFile(const std::u16string& path) {
     // The empty path names no file, as on Windows.
     if (path.empty()) throw EFOpenError(FullPath(path), ErrorText(ENOENT));
@@ -838,8 +873,14 @@ InputFile::InputFile(const std::u16string& path) {
     }
 }
 
+InputFile::InputFile(StandardInput) : handle_(STDIN_FILENO), owned_(false) {
+    struct stat info;
+    if (fstat(STDIN_FILENO, &info) != 0) throw EFOpenError(u"-", ErrorText(errno));
+    if (S_ISDIR(info.st_mode)) throw EFOpenError(u"-", ErrorText(EISDIR));
+}
+
 InputFile::~InputFile() {
-    close(static_cast<int>(handle_));
+    if (owned_) close(static_cast<int>(handle_));
 }
 
 size_t InputFile::Read(char* buffer, size_t room) {
@@ -858,7 +899,7 @@ size_t InputFile::Read(char* buffer, size_t room) {
     }
 }
 
-void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+FileReplacement::FileReplacement(const std::u16string& path) {
     if (path.empty()) RaiseCreateFailure(path, ENOENT);
     if (const int error = NameError(path)) RaiseCreateFailure(path, error);
     // Opening for writing creates and cuts nothing; it tells what the target
@@ -870,14 +911,31 @@ void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     const bool exists = existing.IsOpen();
     if (exists) {
         if (fstat(existing.fd(), &info) != 0) RaiseCreateFailure(path, errno);
-        if (!S_ISREG(info.st_mode)) return WriteToStream(existing, bytes);
+        if (!S_ISREG(info.st_mode)) {
+            MakeBlocking(existing.fd());
+            target_ = std::make_unique<Target>(path, Target::Way::Stream, existing.Release());
+            return;
+        }
         existing.Close();
     }
     const std::string target = ResolvedTarget(path);
     // A file with other hard links is written in place: every name of it
     // shows the new bytes, as after any other write to it.
-    if (exists && info.st_nlink > 1) return OverwriteInPlace(path, target, bytes);
-    ReplaceByNewFile(path, target, exists ? &info : nullptr, bytes);
+    if (exists && info.st_nlink > 1) {
+        target_ = std::make_unique<Target>(path, Target::Way::InPlace, -1, target);
+        return;
+    }
+    target_ = Target::Beside(path, target, exists ? &info : nullptr);
+}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::Write(std::string_view bytes) {
+    target_->Write(bytes);
+}
+
+void FileReplacement::Commit() {
+    target_->Commit();
 }
 
 }  // namespace wksbind::platform

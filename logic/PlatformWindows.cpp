@@ -89,6 +89,12 @@ class OpenHandle {
 
     HANDLE get() const { return handle_; }
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // Hands the handle on: it is no longer closed here.
+    HANDLE Release() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     bool Close() {
         if (handle_ == INVALID_HANDLE_VALUE) return true;
         const bool closed = CloseHandle(handle_) != 0;
@@ -172,13 +178,6 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
-// A target that is not a file on a disk (NUL, CON, a pipe, a port) is written
-// as a redirection in the command prompt writes it: directly, never replaced.
-void WriteToStream(OpenHandle& stream, std::string_view bytes) {
-    const bool written = WriteAll(stream.get(), bytes);
-    if (!stream.Close() || !written) throw EWriteError();
-}
-
 bool WriteFromTheStart(HANDLE file, std::string_view bytes) {
     const LARGE_INTEGER start{};
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && WriteAll(file, bytes) &&
@@ -208,26 +207,6 @@ void OverwriteInPlace(const std::u16string& path, const std::u16string& target,
     if (!file.Close()) throw EWriteError();
 }
 
-// Writes `bytes` to a new file beside `target` and returns its name. Returns
-// an empty name when the folder refuses new files, as a folder whose files may
-// be written but not added to does.
-std::u16string WriteTempFile(const std::u16string& path, const std::u16string& target,
-                             std::string_view bytes) {
-    std::u16string temp;
-    DWORD error = 0;
-    OpenHandle file(CreateTempFile(target, temp, error));
-    if (!file.IsOpen()) {
-        if (error == ERROR_ACCESS_DENIED) return {};
-        RaiseCreateFailure(path, error);
-    }
-    const bool written = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
-    if (!file.Close() || !written) {
-        DeleteFileW(Wide(temp));
-        throw EWriteError();
-    }
-    return temp;
-}
-
 // What a new file takes over from the one it replaces: the read-only
 // attribute refuses the save, and the archive attribute marks the change.
 constexpr DWORD kKeptAttributes =
@@ -237,7 +216,7 @@ constexpr DWORD kKeptAttributes =
 // attributes, security and creation time. The previous file is kept under a
 // backup name until the replace has succeeded, so a failure can always put
 // it back. Returns false when the system cannot replace it (no right to
-// delete it, a file system without the operation); the new file is gone then.
+// delete it, a file system without the operation); the new file stays then.
 bool ReplaceKeepingIdentity(const std::u16string& path, const std::u16string& target,
                             const std::u16string& temp, DWORD attributes) {
     // Given by hand as well: not every system's replace hands them down.
@@ -251,7 +230,6 @@ bool ReplaceKeepingIdentity(const std::u16string& path, const std::u16string& ta
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
         MoveFileExW(Wide(backup), Wide(target), MOVEFILE_REPLACE_EXISTING);
     }
-    DeleteFileW(Wide(temp));
     if (error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
         RaiseCreateFailure(path, error);
@@ -263,13 +241,102 @@ void MoveIntoPlace(const std::u16string& path, const std::u16string& target,
                    const std::u16string& temp) {
     if (!MoveFileExW(Wide(temp), Wide(target),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(Wide(temp));
-        RaiseCreateFailure(path, error);
+        RaiseCreateFailure(path, GetLastError());
     }
 }
 
 }  // namespace
+
+// The three ways of a save. A target that is not a file on a disk (NUL, CON,
+// a pipe, a port) is written as a redirection in the command prompt writes
+// it: directly, never replaced. A file is replaced by a new file made beside
+// it; where the folder refuses new files or the system cannot replace the
+// file, or where the file has other hard links, it is written in place.
+struct FileReplacement::Target {
+    enum class Way { Stream, NewFile, InPlace };
+
+    Target(const std::u16string& path, Way way, HANDLE handle, std::u16string target = {},
+           std::u16string temp = {}, DWORD attributes = 0, bool replaces = false)
+        : path(path),
+          way(way),
+          file(handle),
+          target(std::move(target)),
+          temp(std::move(temp)),
+          attributes(attributes),
+          replaces(replaces) {}
+
+    ~Target() {
+        if (way == Way::NewFile && !committed) {
+            file.Close();
+            DeleteFileW(Wide(temp));
+        }
+    }
+
+    void Write(std::string_view bytes) {
+        if (way == Way::InPlace) return kept.append(bytes.data(), bytes.size()), void();
+        if (!WriteAll(file.get(), bytes)) throw EWriteError();
+    }
+
+    void Commit() {
+        switch (way) {
+            case Way::Stream:
+                if (!file.Close()) throw EWriteError();
+                break;
+            case Way::InPlace:
+                OverwriteInPlace(path, target, kept);
+                break;
+            case Way::NewFile:
+                CommitNewFile();
+                break;
+        }
+        committed = true;
+    }
+
+    // A new file beside `target`; the way in place when the folder refuses
+    // new files and there is a file to write in place.
+    static std::unique_ptr<Target> Beside(const std::u16string& path, const std::u16string& target,
+                                          DWORD attributes, bool replaces) {
+        std::u16string temp;
+        DWORD error = 0;
+        const HANDLE file = CreateTempFile(target, temp, error);
+        if (file != INVALID_HANDLE_VALUE) {
+            return std::make_unique<Target>(path, Way::NewFile, file, target, temp, attributes,
+                                            replaces);
+        }
+        if (error != ERROR_ACCESS_DENIED) RaiseCreateFailure(path, error);
+        if (!replaces) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
+        return std::make_unique<Target>(path, Way::InPlace, INVALID_HANDLE_VALUE, target);
+    }
+
+    void CommitNewFile() {
+        const bool written = FlushFileBuffers(file.get()) != 0;
+        if (!file.Close() || !written) throw EWriteError();
+        if (!replaces) return MoveIntoPlace(path, target, temp);
+        if (ReplaceKeepingIdentity(path, target, temp, attributes)) return;
+        // The system cannot replace the file: its bytes are written in place,
+        // read back from the new file.
+        OpenHandle made(CreateFileW(Wide(temp), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size{};
+        if (!made.IsOpen() || !GetFileSizeEx(made.get(), &size)) throw EWriteError();
+        if (static_cast<unsigned long long>(size.QuadPart) > PTRDIFF_MAX) throw std::bad_alloc();
+        const FileBytes bytes = ReadUpTo(made.get(), static_cast<size_t>(size.QuadPart));
+        if (bytes.size() != static_cast<size_t>(size.QuadPart)) throw EWriteError();
+        made.Close();
+        DeleteFileW(Wide(temp));
+        OverwriteInPlace(path, target, bytes);
+    }
+
+    const std::u16string path;
+    const Way way;
+    OpenHandle file;              // the stream, or the new file
+    const std::u16string target;  // the file replaced
+    const std::u16string temp;    // the new file's name until it takes the target's place
+    const DWORD attributes;       // the replaced file's
+    const bool replaces;          // a file is there to be replaced
+    std::string kept;             // the bytes to write in place
+    bool committed = false;
+};
 
 unsigned AnsiCodePage() {
     if (overrideCodePage != 0) return overrideCodePage;
@@ -357,14 +424,6 @@ FileBytes ReadFileBytes(const std::u16string& path) {
     return ReadUpTo(file.get(), static_cast<size_t>(size.QuadPart));
 }
 
-FileBytes ReadStandardInput() {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
-        throw EFOpenError(u"-", SystemErrorText(ERROR_INVALID_HANDLE));
-    }
-    return ReadToTheEnd(input);
-}
-
 InputFile::InputFile(const std::u16string& path) {
     if (HasNul(path)) RaiseOpenFailure(path, ERROR_INVALID_NAME);
     const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -376,8 +435,16 @@ InputFile::InputFile(const std::u16string& path) {
     if (regular_) left_ = static_cast<unsigned long long>(size.QuadPart);
 }
 
+InputFile::InputFile(StandardInput) : owned_(false) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        throw EFOpenError(u"-", SystemErrorText(ERROR_INVALID_HANDLE));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(input);
+}
+
 InputFile::~InputFile() {
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    if (owned_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 size_t InputFile::Read(char* buffer, size_t room) {
@@ -396,7 +463,8 @@ size_t InputFile::Read(char* buffer, size_t room) {
     return got;
 }
 
-void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
+FileReplacement::FileReplacement(const std::u16string& path) {
+    using Way = Target::Way;
     if (HasNul(path)) RaiseCreateFailure(path, ERROR_INVALID_NAME);
     const std::u16string target = SystemPath(path);
     // Opening for writing creates and cuts nothing; it tells what the target
@@ -406,11 +474,13 @@ void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     if (!existing.IsOpen()) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) RaiseCreateFailure(path, error);
-        const std::u16string temp = WriteTempFile(path, target, bytes);
-        if (temp.empty()) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
-        return MoveIntoPlace(path, target, temp);
+        target_ = Target::Beside(path, target, 0, false);
+        return;
     }
-    if (GetFileType(existing.get()) != FILE_TYPE_DISK) return WriteToStream(existing, bytes);
+    if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
+        target_ = std::make_unique<Target>(path, Way::Stream, existing.Release());
+        return;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool linked =
         GetFileInformationByHandle(existing.get(), &info) && info.nNumberOfLinks > 1;
@@ -421,11 +491,21 @@ void ReplaceFileContent(const std::u16string& path, std::string_view bytes) {
     if (attributes & FILE_ATTRIBUTE_READONLY) RaiseCreateFailure(path, ERROR_ACCESS_DENIED);
     // A file with other hard links is written in place: every name of it
     // shows the new bytes, as after any other write to it.
-    if (linked) return OverwriteInPlace(path, target, bytes);
-    const std::u16string temp = WriteTempFile(path, target, bytes);
-    if (temp.empty() || !ReplaceKeepingIdentity(path, target, temp, attributes)) {
-        OverwriteInPlace(path, target, bytes);
+    if (linked) {
+        target_ = std::make_unique<Target>(path, Way::InPlace, INVALID_HANDLE_VALUE, target);
+        return;
     }
+    target_ = Target::Beside(path, target, attributes, true);
+}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::Write(std::string_view bytes) {
+    target_->Write(bytes);
+}
+
+void FileReplacement::Commit() {
+    target_->Commit();
 }
 
 }  // namespace wksbind::platform

@@ -104,6 +104,10 @@ Lines ReadWorkstationFile(const std::u16string& path) {
 
 void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visit) {
     platform::InputFile file(path);
+    ForEachBindingInFile(file, visit);
+}
+
+void ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit) {
     detail::BindingReader reader(visit);
     std::unique_ptr<char[]> piece(new char[detail::kBytePiece]);
     while (const size_t got = file.Read(piece.get(), detail::kBytePiece)) {

@@ -26,6 +26,10 @@
 
 namespace wksbind {
 
+namespace platform {
+class InputFile;
+}
+
 // Takes one binding: its IP text and the current MAC text. The binding line
 // is ip + " " + mac.
 using BindingVisitor = std::function<void(std::u16string_view ip, std::u16string_view mac)>;
@@ -42,6 +46,10 @@ Lines ReadWorkstationFile(const std::u16string& path);
 // end. Raises EFOpenError when the file cannot be opened; what `visit` raises
 // passes through.
 void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visit);
+
+// The same for a file already open (standard input among them), read from
+// where it stands to its end.
+void ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit);
 
 // Calls `visit` for each binding of a file's bytes, in file order: the bytes
 // are decoded and scanned in pieces.

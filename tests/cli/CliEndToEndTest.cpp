@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../logic/CodePageGuard.h"
 #include "../logic/TestFiles.h"
+#include "../reliability/Sanitizers.h"
 #include "CliProcess.h"
 #include "cli/BindingChecks.h"
 #include "cli/BindingOrder.h"
@@ -204,6 +207,50 @@ TEST_F(CliEndToEnd, ReadsStandardInputAndPipesToTheEnd) {
         EXPECT_EQ(outcome.err, "");
     }
 }
+
+#ifndef _WIN32
+// In file order memory does not grow with the file or the output: 61 MB of
+// workstation file, read from its name or as standard input, make 70 MB of
+// batch through a program allowed 48 MB of address space.
+TEST_F(CliEndToEnd, OutputInFileOrderNeedsNoMemoryForTheFileOrTheBatch) {
+    if (testing::kUnderSanitizers) {
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: run natively";
+    }
+    const std::string section = "[001A2B3C4D5E]\r\nIpAddr=192.168.100.200\r\n";
+    const std::string line = "arp.exe -s 192.168.100.200 00-1A-2B-3C-4D-5E\r\n";
+    constexpr size_t kSections = 1'500'000;
+    std::string bytes;
+    bytes.reserve(kSections * section.size());
+    for (size_t n = 0; n < kSections; ++n) bytes += section;
+    const std::u16string big = scratch_.Write(u"big.ini", bytes);
+    bytes = {};
+    const std::u16string batch = scratch_.Path(u"MACIP.BAT");
+    const size_t batchSize =
+        std::string("@echo off\r\narp.exe -d\r\nexit\r\n").size() + kSections * line.size();
+
+    struct Way {
+        const char* what;
+        std::vector<std::u16string> args;
+        std::u16string standardInput;
+        bool saves;
+    };
+    const Way ways[] = {
+        {"-o", {u"--codepage", u"1252", u"-o", batch, big}, {}, true},
+        {"standard input", {u"--codepage", u"1252", u"-"}, big, false},
+        {"standard input and -o", {u"--codepage", u"1252", u"-o", batch, u"-"}, big, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::filesystem::remove(std::filesystem::path(batch));
+        const CliOutcome outcome =
+            testing::RunCliProcessWithin(48u << 20, way.args, scratch_, way.standardInput);
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_EQ(outcome.err, "");
+        std::error_code missing;
+        if (way.saves) EXPECT_EQ(std::filesystem::file_size(batch, missing), batchSize);
+    }
+}
+#endif
 
 // "-o -" is standard output, not a file named "-".
 TEST_F(CliEndToEnd, DashAsOutputIsStandardOutput) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -93,8 +94,16 @@ int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
 
 #else
 
+// Limits for the child: its address space (0: none), and a file to read as
+// its standard input.
+struct Confinement {
+    size_t addressSpace = 0;
+    std::string inputFile;
+};
+
 int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
-        const std::u16string& errPath, const std::optional<std::string>& input) {
+        const std::u16string& errPath, const std::optional<std::string>& input,
+        const Confinement& confinement = {}) {
     std::vector<std::string> native{WKSBIND_CLI_EXE};
     for (const auto& arg : args) native.push_back(Utf16ToUtf8(arg));
     std::vector<char*> argv;
@@ -115,6 +124,13 @@ int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
         const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (input) dup2(in[0], STDIN_FILENO);
+        if (!confinement.inputFile.empty()) {
+            dup2(open(confinement.inputFile.c_str(), O_RDONLY), STDIN_FILENO);
+        }
+        if (confinement.addressSpace != 0) {
+            const rlimit limit{confinement.addressSpace, confinement.addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         execv(argv[0], argv.data());
@@ -149,5 +165,17 @@ CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchF
     outcome.err = ReadBytes(errPath);
     return outcome;
 }
+
+#ifndef _WIN32
+CliOutcome RunCliProcessWithin(size_t addressSpace, const std::vector<std::u16string>& args,
+                               const ScratchFolder& scratch, const std::u16string& inputPath) {
+    const std::u16string errPath = scratch.Path(u"cli-stderr");
+    CliOutcome outcome;
+    outcome.status =
+        Run(args, u"/dev/null", errPath, std::nullopt, {addressSpace, Utf16ToUtf8(inputPath)});
+    outcome.err = ReadBytes(errPath);
+    return outcome;
+}
+#endif
 
 }  // namespace wksbind::testing

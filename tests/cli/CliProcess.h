@@ -23,6 +23,14 @@ CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchF
                          const std::u16string& outPath = {},
                          const std::optional<std::string>& input = std::nullopt);
 
+#ifndef _WIN32
+// Runs the program with its address space limited to `addressSpace` bytes
+// (RLIMIT_AS), standard input read from the file `inputPath` when one is
+// given, and standard output thrown away.
+CliOutcome RunCliProcessWithin(size_t addressSpace, const std::vector<std::u16string>& args,
+                               const ScratchFolder& scratch, const std::u16string& inputPath = {});
+#endif
+
 // A path of the build host as the program under test sees it: on Windows
 // (under Wine) the host's files lie under drive Z:.
 std::u16string HostPath(const std::string& path);

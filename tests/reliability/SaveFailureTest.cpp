@@ -13,6 +13,7 @@
 #include "Faults.h"
 #include "TestFiles.h"
 #include "logic/Failure.h"
+#include "logic/Platform.h"
 #include "logic/TextFileOutput.h"
 
 namespace wksbind {
@@ -163,6 +164,38 @@ TEST_P(SaveFailureTest, PreviousFileKeepsItsBytesAndNoTemporaryFileRemains) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, SaveFailureTest, ::testing::ValuesIn(Faults()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A save made in steps shows nothing until it is committed: dropped half-way
+// (as when the reading behind it fails), it leaves the target as it was, and
+// no file beside it, whichever way it writes.
+TEST(SaveInSteps, DroppedBeforeCommitLeavesTheTargetAsItWas) {
+    struct Target {
+        const char* what;
+        bool previousFile;
+        bool hardLinked;  // written in place at the commit
+    };
+    const Target targets[] = {
+        {"no file yet", false, false},
+        {"a file", true, false},
+        {"a file with another hard link", true, true},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.what);
+        ScratchFolder folder;
+        const std::u16string path = folder.Path(u"MACIP.BAT");
+        if (target.previousFile) testing::WriteFile(path, kPreviousBytes);
+        if (target.hardLinked) std::filesystem::create_hard_link(path, path + u".link");
+        const std::vector<std::u16string> before = testing::Listing(folder.Root().u16string());
+        {
+            platform::FileReplacement save(path);
+            for (int piece = 0; piece < 64; ++piece) save.Write(std::string(4096, 'x'));
+            EXPECT_EQ(testing::Exists(path), target.previousFile);
+            if (target.previousFile) EXPECT_TRUE(ReadBytes(path) == kPreviousBytes);
+        }
+        if (target.previousFile) EXPECT_TRUE(ReadBytes(path) == kPreviousBytes);
+        EXPECT_EQ(testing::Listing(folder.Root().u16string()), before);
+    }
+}
 
 #ifndef _WIN32
 // After a failed save the same path saves normally: nothing stale blocks it.
