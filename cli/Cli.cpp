@@ -53,14 +53,20 @@ Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Bindi
 // as it is read, and neither the file's text nor its bindings are kept. With
 // -o the bytes go to the new file as they are made, and the target shows them
 // once they are complete (a failure leaves it as it was). The input is opened
-// first: a file that cannot be read leaves the target alone.
+// first, so a file that cannot be read leaves the target alone; the save
+// begins with the first piece of output (the encoder hands on 64 KiB at a
+// time), so an output smaller than that makes its new file only once it is
+// complete, and an interrupted run leaves none.
 void ConvertInFileOrder(const Options& options, Console& console) {
     const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
     std::optional<platform::FileReplacement> saved;
-    if (options.toFile) saved.emplace(options.outputPath);
+    const auto save = [&]() -> platform::FileReplacement& {
+        if (!saved) saved.emplace(options.outputPath);
+        return *saved;
+    };
     TextFileEncoder encoder([&](std::string_view bytes) {
-        if (saved) {
-            saved->Write(bytes);
+        if (options.toFile) {
+            save().Write(bytes);
         } else {
             console.WriteOutput(bytes);
         }
@@ -90,7 +96,7 @@ void ConvertInFileOrder(const Options& options, Console& console) {
     if (count > 0 && options.format == Format::Arp) encoder.Add(kArpScriptEnd);
     if (count > 0 && options.format == Format::Summary) encoder.Add(SummaryLine(count));
     encoder.Finish();
-    if (saved) saved->Commit();
+    if (options.toFile) save().Commit();
 }
 
 Lines Ordered(Order order, Lines bindings, const std::vector<Binding>& parts) {

@@ -16,9 +16,10 @@ namespace wksbind {
 std::string EncodeTextFile(const Lines& lines);
 
 // Makes the bytes of EncodeTextFile line by line, for output that is written
-// as it is made: the bytes go to `write` in pieces, each ending behind a
-// line's CR LF (under a code page that keeps a shift state from character to
-// character, all at once in Finish).
+// as it is made: the bytes go to `write` in pieces of about 64 KiB (a longer
+// line in a piece of its own), each ending behind a line's CR LF (under a
+// code page that keeps a shift state from character to character, all at
+// once in Finish).
 class TextFileEncoder {
   public:
     using Write = std::function<void(std::string_view bytes)>;

@@ -19,6 +19,16 @@
 #include "logic/Utf.h"
 #include "logic/WorkstationReader.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#endif
+
 namespace wksbind {
 namespace {
 
@@ -249,6 +259,53 @@ TEST_F(CliEndToEnd, OutputInFileOrderNeedsNoMemoryForTheFileOrTheBatch) {
         std::error_code missing;
         if (way.saves) EXPECT_EQ(std::filesystem::file_size(batch, missing), batchSize);
     }
+}
+#endif
+
+#ifndef _WIN32
+// True once process `pid` waits in a read of its standard input (Linux: the
+// system call it is in, as /proc shows it); false when it did not come to
+// that within a minute or /proc does not tell.
+bool WaitsForStandardInput(pid_t pid) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+        if (!syscall) return false;
+        std::string number, fd;  // "running" while it runs
+        if (syscall >> number >> fd && number == "0" && fd == "0x0") return true;  // read(0, ...)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A run stopped while it still reads (a pipe that does not end, then Ctrl-C)
+// leaves the target as it was and no file beside it: a save whose output is
+// still small has made no new file yet.
+TEST_F(CliEndToEnd, InterruptedWhileReadingLeavesNoFileBehind) {
+    const std::u16string target = scratch_.Write(u"MACIP.BAT", "previous\r\n");
+    const std::string listing = Show(scratch_.Listing());
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const std::string program = WKSBIND_CLI_EXE, targetPath = Utf16ToUtf8(target);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[1]);
+        execl(program.c_str(), program.c_str(), "-o", targetPath.c_str(), "-", nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    const std::string first = "[001A2B3C4D5E]\r\nIpAddr=192.168.0.9\r\n";
+    EXPECT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    const bool waits = WaitsForStandardInput(child);
+    const std::string whileReading = Show(scratch_.Listing());
+    kill(child, SIGINT);
+    close(in[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!waits) GTEST_SKIP() << "/proc does not show where the program waits";
+    EXPECT_EQ(whileReading, listing);
+    EXPECT_EQ(Show(scratch_.Listing()), listing);
+    EXPECT_EQ(ReadBytes(target), "previous\r\n");
 }
 #endif
 
