@@ -366,6 +366,52 @@ std::u16string DecodeAnsi(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+// Whether every byte from 01 to 7F is that ASCII character in `codePage`.
+bool DecodesAsciiAsIs(unsigned codePage) {
+    char bytes[0x7F];
+    wchar_t text[0x7F];
+    for (int b = 1; b <= 0x7F; ++b) bytes[b - 1] = static_cast<char>(b);
+    if (MultiByteToWideChar(codePage, 0, bytes, 0x7F, text, 0x7F) != 0x7F) return false;
+    for (int b = 1; b <= 0x7F; ++b) {
+        if (text[b - 1] != b) return false;
+    }
+    return true;
+}
+
+// Whether 936 converts as the reader's byte path for it takes it to: ASCII
+// as it is, the lead bytes 81 to FE and no others, and a lead byte that takes
+// a CR, an LF or a 7F behind it alike (into one and the same character) but
+// leaves a NUL alone.
+bool PairsAsTheReaderTakesIt() {
+    constexpr unsigned kChinese = 936;
+    if (!DecodesAsciiAsIs(kChinese) || IsDBCSLeadByteEx(kChinese, 0x80) ||
+        IsDBCSLeadByteEx(kChinese, 0xFF)) {
+        return false;
+    }
+    constexpr int kLeads = 0xFE - 0x81 + 1, kBytesPerLead = 8, kUnitsPerLead = 5;
+    char bytes[kLeads * kBytesPerLead];
+    for (int i = 0; i < kLeads; ++i) {
+        const char lead = static_cast<char>(0x81 + i);
+        if (!IsDBCSLeadByteEx(kChinese, static_cast<BYTE>(lead))) return false;
+        const char pairs[kBytesPerLead] = {lead, '\r', lead, '\n', lead, '\x7F', lead, '\0'};
+        std::copy(pairs, pairs + kBytesPerLead, bytes + i * kBytesPerLead);
+    }
+    wchar_t text[kLeads * kUnitsPerLead];
+    if (MultiByteToWideChar(kChinese, 0, bytes, sizeof bytes, text, kLeads * kUnitsPerLead) !=
+        kLeads * kUnitsPerLead) {
+        return false;
+    }
+    for (int i = 0; i < kLeads; ++i) {
+        const wchar_t* units = text + i * kUnitsPerLead;
+        if (units[1] != units[0] || units[2] != units[0] || units[4] != L'\0') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool AnsiCodePageKeepsAscii() {
     const unsigned codePage = AnsiCodePage();
     if (codePage == kUtf8) return true;
@@ -375,13 +421,7 @@ bool AnsiCodePageKeepsAscii() {
         (codePage >= 57002 && codePage <= 57011)) {
         return false;
     }
-    char bytes[0x7F];
-    wchar_t text[0x7F];
-    for (int b = 1; b <= 0x7F; ++b) bytes[b - 1] = static_cast<char>(b);
-    if (MultiByteToWideChar(codePage, 0, bytes, 0x7F, text, 0x7F) != 0x7F) return false;
-    for (int b = 1; b <= 0x7F; ++b) {
-        if (text[b - 1] != b) return false;
-    }
+    if (!DecodesAsciiAsIs(codePage)) return false;
     // Only single-byte code pages: in a multi-byte one a lead byte may take
     // the CR or LF behind it as its second byte.
     for (int b = 0x80; b <= 0xFF; ++b) {
@@ -391,7 +431,10 @@ bool AnsiCodePageKeepsAscii() {
 }
 
 bool AnsiCodePagePairsLeadBytes() {
-    return AnsiCodePage() == 936;
+    // Asked of the system once: the lines of 936 are found in the bytes only
+    // where its conversion is the one the reader expects.
+    static const bool pairs = PairsAsTheReaderTakesIt();
+    return AnsiCodePage() == 936 && pairs;
 }
 
 std::string EncodeAnsi(std::u16string_view text) {

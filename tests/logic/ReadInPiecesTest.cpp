@@ -177,6 +177,16 @@ TEST(ReadInPieces, CodePageWithoutAsciiIsDecodedFirst) {
         {"EBCDIC", 500, bytes, {u"1 AA-BB-CC-DD-EE-FF", u"2 AA-BB-CC-DD-EE-FF"}});
 }
 
+// The lines of 936 are found in the bytes: each host converts 936 as that
+// path takes it (a lead byte takes a CR, an LF or a 7F behind it alike, and
+// leaves a NUL alone). Where a system did not, its text would be decoded
+// first, as right but slower.
+TEST(ReadInPieces, LinesOf936AreFoundInTheBytes) {
+    const CodePageGuard chinese(936);
+    EXPECT_TRUE(platform::AnsiCodePagePairsLeadBytes());
+    EXPECT_FALSE(platform::AnsiCodePageKeepsAscii());
+}
+
 // A file larger than one piece of the reader, whose lines straddle its pieces.
 TEST(ReadInPieces, FileLargerThanAPieceGivesEveryBinding) {
     const CodePageGuard western(1252);
