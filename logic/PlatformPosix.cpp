@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,8 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -711,6 +712,41 @@ void OverwriteInPlace(const std::u16string& path, const std::string& target,
     if (!file.Close()) throw EWriteError();
 }
 
+// The new file of the save under way, removed when a signal ends the program
+// before the save is done (Ctrl-C, a closed terminal, kill): the handler
+// removes it and lets the signal end the program as it would have.
+char pendingFile[4096];
+volatile sig_atomic_t filePending = 0;
+
+void RemovePendingFileAndStop(int signalNumber) {
+    if (filePending) unlink(pendingFile);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void WatchPendingFile(const std::string& name) {
+    static const bool handled = [] {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(signalNumber, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+            struct sigaction remove {};
+            remove.sa_handler = RemovePendingFileAndStop;
+            sigemptyset(&remove.sa_mask);
+            sigaction(signalNumber, &remove, nullptr);
+        }
+        return true;
+    }();
+    static_cast<void>(handled);
+    filePending = 0;
+    if (name.size() >= sizeof pendingFile) return;
+    memcpy(pendingFile, name.c_str(), name.size() + 1);
+    filePending = 1;
+}
+
+void ForgetPendingFile() {
+    filePending = 0;
+}
+
 }  // namespace
 
 // The three ways of a save. A target that is not a regular file (a device, a
@@ -731,6 +767,7 @@ struct FileReplacement::Target {
         if (way == Way::NewFile && !committed) {
             file.Close();
             unlink(temp.c_str());
+            ForgetPendingFile();
         }
     }
 
@@ -751,6 +788,7 @@ struct FileReplacement::Target {
                 const bool written = fsync(file.fd()) == 0;
                 if (!file.Close() || !written) throw EWriteError();
                 if (rename(temp.c_str(), target.c_str()) != 0) RaiseCreateFailure(path, errno);
+                ForgetPendingFile();
                 break;
             }
         }
@@ -774,6 +812,7 @@ struct FileReplacement::Target {
             }
             RaiseCreateFailure(path, error);
         }
+        WatchPendingFile(temp);
         auto made = std::make_unique<Target>(path, Way::NewFile, fd, target, temp);
         if (previous != nullptr && fchown(fd, previous->st_uid, previous->st_gid) != 0) {
             made.reset();  // the new file goes

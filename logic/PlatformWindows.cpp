@@ -154,18 +154,44 @@ std::u16string TempName(const std::u16string& folder) {
     return folder + reinterpret_cast<const char16_t*>(name);
 }
 
-// Creates a new, unshared file beside the target; on failure the handle is
-// not open and `error` says why.
+// Creates a new file beside the target, shared with nobody but a deletion;
+// on failure the handle is not open and `error` says why.
 HANDLE CreateTempFile(const std::u16string& target, std::u16string& temp, DWORD& error) {
     error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         temp = TempName(FolderOf(target));
-        const HANDLE file = CreateFileW(Wide(temp), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(Wide(temp), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         error = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// The new file of the save under way, removed when Ctrl-C, Ctrl-Break or
+// closing the console ends the program before the save is done. The handler
+// runs on a thread of its own; the file, shared for deletion, goes once the
+// ending program has closed it.
+wchar_t pendingFile[32768];
+volatile LONG filePending = 0;
+
+BOOL WINAPI RemovePendingFile(DWORD) {
+    if (filePending) DeleteFileW(pendingFile);
+    return FALSE;  // the program ends as it would have
+}
+
+void WatchPendingFile(const std::u16string& name) {
+    static const bool handled = SetConsoleCtrlHandler(RemovePendingFile, TRUE) != 0;
+    static_cast<void>(handled);
+    InterlockedExchange(&filePending, 0);
+    if (name.size() >= sizeof pendingFile / sizeof pendingFile[0]) return;
+    std::copy(name.begin(), name.end(), pendingFile);
+    pendingFile[name.size()] = L'\0';
+    InterlockedExchange(&filePending, 1);
+}
+
+void ForgetPendingFile() {
+    InterlockedExchange(&filePending, 0);
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
@@ -269,6 +295,7 @@ struct FileReplacement::Target {
         if (way == Way::NewFile && !committed) {
             file.Close();
             DeleteFileW(Wide(temp));
+            ForgetPendingFile();
         }
     }
 
@@ -287,6 +314,7 @@ struct FileReplacement::Target {
                 break;
             case Way::NewFile:
                 CommitNewFile();
+                ForgetPendingFile();
                 break;
         }
         committed = true;
@@ -300,6 +328,7 @@ struct FileReplacement::Target {
         DWORD error = 0;
         const HANDLE file = CreateTempFile(target, temp, error);
         if (file != INVALID_HANDLE_VALUE) {
+            WatchPendingFile(temp);
             return std::make_unique<Target>(path, Way::NewFile, file, target, temp, attributes,
                                             replaces);
         }

@@ -279,33 +279,55 @@ bool WaitsForStandardInput(pid_t pid) {
 
 // A run stopped while it still reads (a pipe that does not end, then Ctrl-C)
 // leaves the target as it was and no file beside it: a save whose output is
-// still small has made no new file yet.
+// still small has made no new file yet, and a larger one's new file goes
+// when the signal ends the program.
 TEST_F(CliEndToEnd, InterruptedWhileReadingLeavesNoFileBehind) {
-    const std::u16string target = scratch_.Write(u"MACIP.BAT", "previous\r\n");
-    const std::string listing = Show(scratch_.Listing());
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    const std::string program = WKSBIND_CLI_EXE, targetPath = Utf16ToUtf8(target);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], STDIN_FILENO);
+    struct Case {
+        const char* what;
+        int sections;
+        bool newFileWhileReading;
+    };
+    const Case cases[] = {
+        {"an output still small", 1, false},
+        {"an output past the first 64 KiB", 3000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string target = scratch_.Write(u"MACIP.BAT", "previous\r\n");
+        const std::string listing = Show(scratch_.Listing());
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        const std::string program = WKSBIND_CLI_EXE, targetPath = Utf16ToUtf8(target);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[1]);
+            execl(program.c_str(), program.c_str(), "-o", targetPath.c_str(), "-", nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        std::string bytes;
+        for (int n = 0; n < c.sections; ++n) bytes += "[001A2B3C4D5E]\r\nIpAddr=192.168.0.9\r\n";
+        std::thread writer([&] {
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t written = write(in[1], bytes.data() + at, bytes.size() - at);
+                if (written <= 0) break;
+                at += static_cast<size_t>(written);
+            }
+        });
+        writer.join();
+        const bool waits = WaitsForStandardInput(child);
+        const std::string whileReading = Show(scratch_.Listing());
+        kill(child, SIGINT);
         close(in[1]);
-        execl(program.c_str(), program.c_str(), "-o", targetPath.c_str(), "-", nullptr);
-        _exit(127);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!waits) GTEST_SKIP() << "/proc does not show where the program waits";
+        EXPECT_EQ(whileReading != listing, c.newFileWhileReading) << whileReading;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+        EXPECT_EQ(Show(scratch_.Listing()), listing);
+        EXPECT_EQ(ReadBytes(target), "previous\r\n");
     }
-    close(in[0]);
-    const std::string first = "[001A2B3C4D5E]\r\nIpAddr=192.168.0.9\r\n";
-    EXPECT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    const bool waits = WaitsForStandardInput(child);
-    const std::string whileReading = Show(scratch_.Listing());
-    kill(child, SIGINT);
-    close(in[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!waits) GTEST_SKIP() << "/proc does not show where the program waits";
-    EXPECT_EQ(whileReading, listing);
-    EXPECT_EQ(Show(scratch_.Listing()), listing);
-    EXPECT_EQ(ReadBytes(target), "previous\r\n");
 }
 #endif
 
