@@ -729,10 +729,10 @@ void WatchPendingFile(const std::string& name) {
         for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction now {};
             if (sigaction(signalNumber, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-            struct sigaction remove {};
-            remove.sa_handler = RemovePendingFileAndStop;
-            sigemptyset(&remove.sa_mask);
-            sigaction(signalNumber, &remove, nullptr);
+            struct sigaction removing {};
+            removing.sa_handler = RemovePendingFileAndStop;
+            sigemptyset(&removing.sa_mask);
+            sigaction(signalNumber, &removing, nullptr);
         }
         return true;
     }();
