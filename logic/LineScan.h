@@ -58,16 +58,21 @@ inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* const end)
     return end;
 }
 
-// The first CR, LF or NUL byte in [p, end), or end.
+// The first CR, LF or NUL byte in [p, end), or end. Bytes up to 0D are the
+// only candidates.
 inline const char* FindLineEnd(const char* p, const char* const end) {
 #if defined(WKSBIND_SSE2)
     const __m128i highestCandidate = _mm_set1_epi8(0x0D);
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto candidatesAt = [&](const char* at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i low = _mm_subs_epu8(block, highestCandidate);
-        auto candidates =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())));
-        for (; candidates != 0; candidates &= candidates - 1) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())));
+    };
+    // Thirty-two bytes at a time: a key line mostly ends within the first,
+    // whatever its length.
+    for (; end - p >= 32; p += 32) {
+        for (auto candidates = candidatesAt(p) | candidatesAt(p + 16) << 16; candidates != 0;
+             candidates &= candidates - 1) {
             const char* const at = p + __builtin_ctz(candidates);
             if (IsLineEnd(static_cast<char16_t>(*at))) return at;
         }

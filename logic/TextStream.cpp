@@ -1,6 +1,8 @@
 #include "logic/TextStream.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "logic/Platform.h"
 #include "logic/Utf.h"
@@ -13,6 +15,7 @@ namespace wksbind::detail {
 namespace {
 
 constexpr std::u16string_view kIpKey = u"IpAddr=";
+constexpr std::string_view kIpKeyBytes = "IpAddr=";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kUtf16LeMark = "\xFF\xFE",
                            kUtf16BeMark = "\xFE\xFF";
 
@@ -28,18 +31,21 @@ bool MayGrowIntoMark(std::string_view head) {
     return false;
 }
 
+// Eight bytes at a time, the last eight overlapping: key lines are short.
 bool IsAscii(std::string_view bytes) {
-    size_t i = 0;
-#if defined(WKSBIND_SSE2)
-    for (; bytes.size() - i >= 16; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-        if (_mm_movemask_epi8(block) != 0) return false;
+    const size_t n = bytes.size();
+    if (n < 8) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
-#endif
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-    }
-    return true;
+    const auto word = [&bytes](size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + at, sizeof w);
+        return w;
+    };
+    std::uint64_t any = word(n - 8);
+    for (size_t at = 0; at + 8 < n; at += 8) any |= word(at);
+    return (any & 0x8080808080808080u) == 0;
 }
 
 // True while the start of a line does not yet rule out a header or an IP line.
@@ -324,24 +330,32 @@ void BindingReader::TakeBytes(std::string_view bytes) {
 }
 
 // A line of bytes that begins like a header or an IP line, decoded alone: it
-// begins and ends between two characters. ASCII is widened as it is.
+// begins and ends between two characters. ASCII is widened as it is. A key
+// in ASCII bytes is told in the bytes: an IP line's text is decoded behind it.
 void BindingReader::KeyLine(std::string_view line) {
-    if (line.front() == '[' && IsAscii(line)) {
+    if (line.front() == '[') {
+        if (!IsAscii(line)) return scanner_.ScanLine(Decoded(line));
         return scanner_.SetMac(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
     }
-    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-    line_.resize(line.size());
-    size_t made = WidenAscii(s, line.size(), line_.data());
-    if (made < line.size()) {
+    const std::string_view start = line.substr(0, kIpKeyBytes.size());
+    if (start == kIpKeyBytes) return scanner_.TakeBinding(Decoded(line.substr(start.size())));
+    if (!IsAscii(start)) scanner_.ScanLine(Decoded(line));
+}
+
+std::u16string_view BindingReader::Decoded(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    line_.resize(bytes.size());
+    size_t made = WidenAscii(s, bytes.size(), line_.data());
+    if (made < bytes.size()) {
         if (encoding_ == AsciiBytes::Utf8) {
             size_t used = 0;
-            made += DecodeUtf8Piece(s + made, line.size() - made, true, line_.data() + made, used);
+            made += DecodeUtf8Piece(s + made, bytes.size() - made, true, line_.data() + made, used);
         } else {
-            line_ = platform::DecodeAnsi(line);
+            line_ = platform::DecodeAnsi(bytes);
             made = line_.size();
         }
     }
-    scanner_.ScanLine({line_.data(), made});
+    return {line_.data(), made};
 }
 
 void BindingScanner::SetMac(std::string_view asciiSectionName) {
@@ -353,8 +367,12 @@ void BindingScanner::ScanLine(std::u16string_view line) {
     if (line.front() == u'[') {
         mac_.Set(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
     } else if (line.substr(0, kIpKey.size()) == kIpKey) {
-        visit_(line.substr(kIpKey.size()), mac_.View());
+        TakeBinding(line.substr(kIpKey.size()));
     }
+}
+
+void BindingScanner::TakeBinding(std::u16string_view ip) {
+    visit_(ip, mac_.View());
 }
 
 namespace {

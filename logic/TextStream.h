@@ -142,6 +142,8 @@ class BindingScanner final : public TextSink {
     void ScanLine(std::u16string_view line);
     // Makes the MAC text of a section name in ASCII bytes.
     void SetMac(std::string_view asciiSectionName);
+    // Hands on the binding of an IP line's text behind its key.
+    void TakeBinding(std::u16string_view ip);
 
   private:
     const BindingVisitor& visit_;
@@ -164,6 +166,9 @@ class BindingReader final : private ByteSink {
     void Start(AsciiBytes encoding) override { encoding_ = encoding; }
     void TakeBytes(std::string_view bytes) override;
     void KeyLine(std::string_view line);
+    // Bytes of the file's encoding that begin and end between two characters,
+    // decoded into line_.
+    std::u16string_view Decoded(std::string_view bytes);
 
     BindingScanner scanner_;
     TextDecoder decoder_;

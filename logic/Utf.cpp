@@ -137,6 +137,19 @@ size_t WidenAscii(const unsigned char* bytes, size_t size, char16_t* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
     }
+    if (size - i >= 8 && size - i < 16) {
+        // Eight to fifteen bytes left: the first eight and the last eight,
+        // overlapping, when all of them are ASCII.
+        const size_t last = size - 8;
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + last));
+        if (_mm_movemask_epi8(_mm_or_si128(first, second)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(first, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last),
+                             _mm_unpacklo_epi8(second, zero));
+            return size;
+        }
+    }
 #endif
     for (; i < size && bytes[i] < 0x80; ++i) out[i] = bytes[i];
     return i;
