@@ -131,7 +131,7 @@ class Codec {
         if (!IconvHandle("UTF-16LE", charset_).valid()) charset_ = "CP1252";
         BuildTable();
         asciiAsIs_ = singleByte_ ? TableKeepsAscii() : IsAsciiMultiByte(charset_);
-        if (codePage == kChinese && charset_ == "GBK") BuildPairTable();
+        pairsOf936_ = codePage == kChinese && charset_ == "GBK";
     }
 
     std::u16string Decode(std::string_view bytes) const {
@@ -152,12 +152,12 @@ class Codec {
             }
             return text;
         }
-        if (!pairs_.empty()) return DecodePairs(bytes);
+        if (pairsOf936_) return DecodePairs(bytes);
         return asciiAsIs_ ? DecodeAsciiAndRest(bytes) : DecodeWithIconv(bytes);
     }
 
     bool KeepsAsciiInSingleBytes() const { return singleByte_ && asciiAsIs_; }
-    bool PairsLeadBytes() const { return !pairs_.empty() && asciiAsIs_; }
+    bool PairsLeadBytes() const { return pairsOf936_ && asciiAsIs_; }
 
     // Runs of ASCII characters are copied; everything else goes through
     // iconv, in pieces that end between two characters.
@@ -173,7 +173,10 @@ class Codec {
                 while (piece < text.size() && text[piece] >= 0x80) ++piece;
             }
             if (piece == 0) continue;
-            if (!cd) cd = std::make_unique<IconvHandle>(charset_, "UTF-16LE");
+            if (!cd) {
+                cd = std::make_unique<IconvHandle>(charset_, "UTF-16LE");
+                BuildPairTableOnce();  // for the pairs iconv cannot encode
+            }
             EncodeWithIconv(*cd, text.substr(0, piece), out);
             text.remove_prefix(piece);
         }
@@ -263,11 +266,15 @@ class Codec {
         }
     }
 
+    void BuildPairTableOnce() const {
+        if (pairsOf936_) std::call_once(pairTableBuilt_, [this] { BuildPairTable(); });
+    }
+
     // Every byte pair of code page 936, as Windows decodes it: the pair
     // that GBK assigns, or a private use character.
     // Every pair of one lead byte goes to iconv in one call, which stops at
     // each pair GBK leaves unassigned.
-    void BuildPairTable() {
+    void BuildPairTable() const {
         IconvHandle cd("UTF-16LE", charset_);
         pairs_.assign(0x10000, u'\0');
         unsigned nextOther = 0xE766;
@@ -311,6 +318,7 @@ class Codec {
     // pair that is no character becomes "?", and so does a lead byte at the
     // end or before a NUL, which stays. Every other byte is a character.
     std::u16string DecodePairs(std::string_view bytes) const {
+        BuildPairTableOnce();
         std::u16string text;
         text.reserve(bytes.size());
         const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -401,9 +409,13 @@ class Codec {
     std::string charset_;
     bool singleByte_ = false;
     bool asciiAsIs_ = false;
-    char16_t table_[256] = {};
-    std::vector<char16_t> pairs_;  // by lead << 8 | trail; empty but for 936
-    std::unordered_map<char16_t, std::string> tableBytes_;
+    bool pairsOf936_ = false;
+    // What the pair table of 936 adds to these is built the first time a
+    // text needs it: building it takes longer than reading most files.
+    mutable std::once_flag pairTableBuilt_;
+    mutable char16_t table_[256] = {};
+    mutable std::vector<char16_t> pairs_;  // by lead << 8 | trail; empty but for 936
+    mutable std::unordered_map<char16_t, std::string> tableBytes_;
 };
 
 const Codec& CodecFor(unsigned codePage) {

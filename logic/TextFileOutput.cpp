@@ -34,7 +34,8 @@ bool KeepsShiftState(unsigned codePage) {
 TextFileEncoder::TextFileEncoder(Write write)
     : write_(std::move(write)),
       inPieces_(!KeepsShiftState(platform::AnsiCodePage())),
-      asciiAsIs_(inPieces_ && platform::AnsiCodePageKeepsAscii()),
+      asciiAsIs_(inPieces_ &&
+                 (platform::AnsiCodePageKeepsAscii() || platform::AnsiCodePagePairsLeadBytes())),
       buffer_(new char[kBufferSize]) {
     // Under UTF-8 the mark EF BB BF (U+FEFF encoded) leads the text.
     if (platform::AnsiCodePage() == kUtf8) Put(platform::EncodeAnsi(u"\uFEFF"));
@@ -56,7 +57,8 @@ void TextFileEncoder::Finish() {
     Emit();
 }
 
-// In a code page that keeps ASCII, a line of ASCII is its own bytes.
+// In a code page that keeps ASCII (936 among them: every character below
+// U+0080 is one byte there), a line of ASCII is its own bytes.
 bool TextFileEncoder::AddAscii(std::initializer_list<std::u16string_view> parts) {
     size_t size = 2;
     for (std::u16string_view part : parts) size += part.size();
