@@ -411,20 +411,21 @@ bool DecodesAsciiAsIs(unsigned codePage) {
 
 // Whether 936 converts as the reader's byte path for it takes it to: ASCII
 // as it is, the lead bytes 81 to FE and no others, and a lead byte that takes
-// a CR, an LF or a 7F behind it alike (into one and the same character) but
-// leaves a NUL alone.
+// a CR or an LF behind it into one character but leaves a NUL alone.
 bool PairsAsTheReaderTakesIt() {
     constexpr unsigned kChinese = 936;
     if (!DecodesAsciiAsIs(kChinese) || IsDBCSLeadByteEx(kChinese, 0x80) ||
         IsDBCSLeadByteEx(kChinese, 0xFF)) {
         return false;
     }
-    constexpr int kLeads = 0xFE - 0x81 + 1, kBytesPerLead = 8, kUnitsPerLead = 5;
+    // Each lead byte in front of a CR, an LF and a NUL: three characters,
+    // and the NUL.
+    constexpr int kLeads = 0xFE - 0x81 + 1, kBytesPerLead = 6, kUnitsPerLead = 4;
     char bytes[kLeads * kBytesPerLead];
     for (int i = 0; i < kLeads; ++i) {
         const char lead = static_cast<char>(0x81 + i);
         if (!IsDBCSLeadByteEx(kChinese, static_cast<BYTE>(lead))) return false;
-        const char pairs[kBytesPerLead] = {lead, '\r', lead, '\n', lead, '\x7F', lead, '\0'};
+        const char pairs[kBytesPerLead] = {lead, '\r', lead, '\n', lead, '\0'};
         std::copy(pairs, pairs + kBytesPerLead, bytes + i * kBytesPerLead);
     }
     wchar_t text[kLeads * kUnitsPerLead];
@@ -433,8 +434,7 @@ bool PairsAsTheReaderTakesIt() {
         return false;
     }
     for (int i = 0; i < kLeads; ++i) {
-        const wchar_t* units = text + i * kUnitsPerLead;
-        if (units[1] != units[0] || units[2] != units[0] || units[4] != L'\0') return false;
+        if (text[i * kUnitsPerLead + 3] != L'\0') return false;
     }
     return true;
 }

@@ -61,9 +61,11 @@ void TextFileEncoder::Finish() {
 // U+0080 is one byte there), a line of ASCII is its own bytes.
 bool TextFileEncoder::AddAscii(std::initializer_list<std::u16string_view> parts) {
     size_t size = 2;
-    for (std::u16string_view part : parts) size += part.size();
+    for (std::u16string_view part : parts) {
+        size += part.size();
+        if (size > kBufferSize) return false;  // a line longer than the buffer is text
+    }
     if (size > kBufferSize - filled_) Emit();
-    if (size > kBufferSize) return false;
     char* out = buffer_.get() + filled_;
     for (std::u16string_view part : parts) {
         if (NarrowAscii(part.data(), part.size(), out) < part.size()) return false;

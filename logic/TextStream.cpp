@@ -233,14 +233,26 @@ void TextDecoder::Flush() {
 }
 
 template <class Unit>
-template <class KeyLine>
-void KeyLineCutter<Unit>::Take(Line piece, KeyLine&& keyLine) {
+template <class KeyLine, class Taken>
+void KeyLineCutter<Unit>::Take(Line piece, KeyLine&& keyLine, const Taken& taken) {
     const Unit* p = piece.data();
     const Unit* const end = p + piece.size();
     if (ended_ || p == end) return;
+    // The first NUL, line break or end from `from` on.
+    const auto lineEndFrom = [&](const Unit* from) {
+        const Unit* at = FindLineEnd(from, end);
+        while (at != end && *at != 0 && taken(at)) at = FindLineEnd(at + 1, end);
+        return at;
+    };
+    // The first NUL or line that may be a key line from `from` on.
+    const auto keyLineFrom = [&](const Unit* from) {
+        const Unit* at = FindKeyLineOrNul(from, end);
+        while (at != end && *at != 0 && taken(at - 1)) at = FindKeyLineOrNul(at + 1, end);
+        return at;
+    };
     if (state_ != State::LineStart) {
         // The line begun in an earlier piece.
-        const Unit* const lineEnd = FindLineEnd(p, end);
+        const Unit* const lineEnd = lineEndFrom(p);
         if (state_ == State::KeyLine) {
             unfinished_.append(p, lineEnd);
             if (!MayBeKeyLine(unfinished_)) {
@@ -264,14 +276,13 @@ void KeyLineCutter<Unit>::Take(Line piece, KeyLine&& keyLine) {
         ended_ = true;
         return;
     }
-    const Unit* start =
-        IsKeyLineStart(static_cast<char16_t>(*p)) ? p : FindKeyLineOrNul(p + 1, end);
+    const Unit* start = IsKeyLineStart(static_cast<char16_t>(*p)) ? p : keyLineFrom(p + 1);
     while (start != end) {
         if (*start == 0) {
             ended_ = true;
             return;
         }
-        const Unit* const lineEnd = FindLineEnd(start, end);
+        const Unit* const lineEnd = lineEndFrom(start);
         if (lineEnd == end) {
             KeepUnfinished(start, end);
             return;
@@ -281,11 +292,12 @@ void KeyLineCutter<Unit>::Take(Line piece, KeyLine&& keyLine) {
             ended_ = true;
             return;
         }
-        start = FindKeyLineOrNul(lineEnd + 1, end);
+        start = keyLineFrom(lineEnd + 1);
     }
     // No header or IP line begins behind the last line break: the piece ends
     // in a line that means nothing, or right behind a line break.
-    state_ = IsLineBreak(static_cast<char16_t>(end[-1])) ? State::LineStart : State::OtherLine;
+    const bool lineBreakAtEnd = IsLineBreak(static_cast<char16_t>(end[-1])) && !taken(end - 1);
+    state_ = lineBreakAtEnd ? State::LineStart : State::OtherLine;
 }
 
 template <class Unit>
@@ -325,8 +337,11 @@ void BindingReader::Finish() {
 }
 
 void BindingReader::TakeBytes(std::string_view bytes) {
-    if (encoding_ == AsciiBytes::LeadBytePairs) bytes = takenBreaks_.Swapped(bytes);
-    lines_.Take(bytes, [this](std::string_view line) { KeyLine(line); });
+    const auto keyLine = [this](std::string_view line) { KeyLine(line); };
+    if (encoding_ != AsciiBytes::LeadBytePairs) return lines_.Take(bytes, keyLine);
+    takenBreaks_.Begin(bytes);
+    lines_.Take(bytes, keyLine, takenBreaks_);
+    takenBreaks_.End();
 }
 
 // A line of bytes that begins like a header or an IP line, decoded alone: it
@@ -381,10 +396,6 @@ bool IsLeadByte(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
-bool IsCrOrLf(unsigned char byte) {
-    return byte == '\r' || byte == '\n';
-}
-
 // Whether the byte at `at` is a lead byte's second: the lead bytes right in
 // front of it are odd in number, counting the one waiting from the last piece
 // when they reach back to the start. Behind any other byte a character
@@ -398,49 +409,16 @@ bool TakenAsSecond(const unsigned char* s, size_t at, bool leadWaits) {
 
 }  // namespace
 
-std::string_view TakenLineBreaks::Swapped(std::string_view piece) {
-    const auto* s = reinterpret_cast<const unsigned char*>(piece.data());
-    const size_t n = piece.size();
-    bool copied = false;
-    // Only a CR or LF right behind a byte of 80 or above can be taken.
-    const auto check = [&](size_t at) {
-        if (!TakenAsSecond(s, at, leadWaits_)) return;
-        if (!copied) copy_.assign(piece), copied = true;
-        copy_[at] = '\x7F';
-    };
-    const auto behindHighByte = [&](size_t at) { return at == 0 ? leadWaits_ : s[at - 1] >= 0x80; };
-    size_t at = 0;
-#if defined(WKSBIND_SSE2)
-    unsigned highBefore = leadWaits_ ? 1 : 0;
-    for (; n - at >= 16; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
-        const unsigned behindHigh = ((high << 1) | highBefore) & 0xFFFF;
-        highBefore = high >> 15;
-        if (behindHigh == 0) continue;
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
-                                            _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(breaks)) & behindHigh; mask != 0;
-             mask &= mask - 1) {
-            check(at + static_cast<size_t>(__builtin_ctz(mask)));
-        }
-    }
-#else
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    for (; n - at >= 8; at += 8) {
-        std::uint64_t block;
-        std::memcpy(&block, s + at, sizeof block);
-        if ((block & kHighBits) == 0 && !behindHighByte(at)) continue;
-        for (size_t k = at; k < at + 8; ++k) {
-            if (IsCrOrLf(s[k]) && behindHighByte(k)) check(k);
-        }
-    }
-#endif
-    for (; at < n; ++at) {
-        if (IsCrOrLf(s[at]) && behindHighByte(at)) check(at);
-    }
-    leadWaits_ = TakenAsSecond(s, n, leadWaits_);
-    return copied ? std::string_view(copy_) : piece;
+bool TakenLineBreaks::operator()(const char* at) const {
+    const auto* s = reinterpret_cast<const unsigned char*>(piece_.data());
+    const auto index = static_cast<size_t>(at - piece_.data());
+    if (index > 0 && !IsLeadByte(s[index - 1])) return false;  // by far the most
+    return TakenAsSecond(s, index, leadWaits_);
+}
+
+void TakenLineBreaks::End() {
+    const auto* s = reinterpret_cast<const unsigned char*>(piece_.data());
+    leadWaits_ = TakenAsSecond(s, piece_.size(), leadWaits_);
 }
 
 void ScanBytes(std::string_view bytes, size_t piece, const BindingVisitor& visit) {

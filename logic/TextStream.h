@@ -6,7 +6,7 @@
 // DecodeText. Private to the reader.
 //
 // Where the encoding writes ASCII as ASCII (UTF-8, most ANSI code pages, and
-// 936 once the line breaks taken into a character are told apart), lines are
+// 936, where a CR or LF may be taken into a character), lines are
 // found in the bytes themselves and only the lines that may be a header or an
 // IP line are decoded. Otherwise (UTF-16, and code pages that
 // give ASCII bytes other meanings) the bytes are decoded (TextDecoder) and
@@ -46,20 +46,30 @@ class ByteSink {
     virtual void TakeBytes(std::string_view bytes) = 0;
 };
 
-// In code page 936 a lead byte takes the byte behind it as its second, even a
-// CR or an LF, which then breaks no line. Given the pieces in turn, this
-// swaps each such CR or LF for 7F, never a second byte of a character
-// either, so that the pair still decodes to the same "?" and every CR and LF
-// left is a line break.
+// In code page 936 a lead byte (81 to FE) takes the byte behind it as its
+// second, even a CR or an LF, which then breaks no line. Given the pieces in
+// turn, this tells such a CR or LF from a line break.
 class TakenLineBreaks {
   public:
-    // The piece without taken CR and LF: a copy when it held one, else the
-    // piece itself.
-    std::string_view Swapped(std::string_view piece);
+    // The piece the questions are about, until End.
+    void Begin(std::string_view piece) { piece_ = piece; }
+    // Whether the CR or LF at `at`, in the piece, is a lead byte's second.
+    bool operator()(const char* at) const;
+    // The piece has been cut: whether it ends in a lead byte that waits for
+    // its second is kept for the next one.
+    void End();
 
   private:
+    std::string_view piece_;
     bool leadWaits_ = false;  // the last piece ended in a lead byte waiting for its second
-    std::string copy_;
+};
+
+// Every CR and LF breaks a line.
+struct NoLineBreakTaken {
+    template <class Unit>
+    bool operator()(const Unit*) const {
+        return false;
+    }
 };
 
 // Decodes as DecodeText does: the byte-order mark picks UTF-8, UTF-16LE or
@@ -110,9 +120,9 @@ class KeyLineCutter {
     using Line = std::basic_string_view<Unit>;
 
     // Calls `keyLine(line)` for each whole line that begins like a header or
-    // an IP line.
-    template <class KeyLine>
-    void Take(Line piece, KeyLine&& keyLine);
+    // an IP line. A CR or LF for which `taken` is true breaks no line.
+    template <class KeyLine, class Taken = NoLineBreakTaken>
+    void Take(Line piece, KeyLine&& keyLine, const Taken& taken = {});
     // The text has ended: a last line without a line break counts.
     template <class KeyLine>
     void Finish(KeyLine&& keyLine);
