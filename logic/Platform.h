@@ -29,8 +29,9 @@ bool IsSupportedCodePage(unsigned codePage);
 std::u16string DecodeAnsi(std::string_view bytes);
 
 // True when the ANSI code page is UTF-8 or a single-byte code page in which
-// every byte below 0x80 is that ASCII character: its lines can be found and
-// told apart in the bytes themselves.
+// every byte below 0x80 is that ASCII character and no other byte is an
+// ASCII character: its lines can be found and told apart in the bytes
+// themselves.
 bool AnsiCodePageKeepsAscii();
 
 // True when the ANSI code page is 936 as both hosts convert it: a lead byte

@@ -221,10 +221,11 @@ class Codec {
         }
     }
 
-    // ASCII stands for itself in the single-byte table.
+    // ASCII stands for itself in the single-byte table, and no other byte
+    // stands for an ASCII character.
     bool TableKeepsAscii() const {
-        for (int b = 0; b < 0x80; ++b) {
-            if (table_[b] != b) return false;
+        for (int b = 0; b < 0x100; ++b) {
+            if (b < 0x80 ? table_[b] != b : table_[b] < 0x80) return false;
         }
         return true;
     }

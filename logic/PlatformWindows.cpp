@@ -409,6 +409,16 @@ bool DecodesAsciiAsIs(unsigned codePage) {
     return true;
 }
 
+// Whether no byte from 80 to FF is an ASCII character in the single-byte
+// `codePage` (20127 drops the high bit).
+bool DecodesHighBytesBeyondAscii(unsigned codePage) {
+    char bytes[0x80];
+    wchar_t text[0x80];
+    for (int b = 0; b < 0x80; ++b) bytes[b] = static_cast<char>(0x80 + b);
+    if (MultiByteToWideChar(codePage, 0, bytes, 0x80, text, 0x80) != 0x80) return false;
+    return std::all_of(text, text + 0x80, [](wchar_t c) { return c >= 0x80; });
+}
+
 // Whether 936 converts as the reader's byte path for it takes it to: ASCII
 // as it is, the lead bytes 81 to FE and no others, and a lead byte that takes
 // a CR or an LF behind it into one character but leaves a NUL alone.
@@ -456,7 +466,7 @@ bool AnsiCodePageKeepsAscii() {
     for (int b = 0x80; b <= 0xFF; ++b) {
         if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b))) return false;
     }
-    return true;
+    return DecodesHighBytesBeyondAscii(codePage);
 }
 
 bool AnsiCodePagePairsLeadBytes() {

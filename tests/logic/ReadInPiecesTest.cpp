@@ -177,10 +177,25 @@ TEST(ReadInPieces, CodePageWithoutAsciiIsDecodedFirst) {
         {"EBCDIC", 500, bytes, {u"1 AA-BB-CC-DD-EE-FF", u"2 AA-BB-CC-DD-EE-FF"}});
 }
 
+// A code page in which bytes above 7F stand for ASCII characters (Windows
+// decodes 20127 by dropping the high bit): a line that decodes to a header or
+// an IP line is one, so the bytes are decoded before the lines are cut.
+TEST(ReadInPieces, HighBytesThatStandForAsciiAreDecodedFirst) {
+    const CodePageGuard usAscii(20127);
+    if (platform::DecodeAnsi("\xC9\xF0") != u"Ip") GTEST_SKIP() << "20127 keeps the high bit here";
+    EXPECT_FALSE(platform::AnsiCodePageKeepsAscii());
+    ExpectTheSameInPiecesOfEverySize({"a header and IP lines in bytes above 7F",
+                                      20127,
+                                      "\xDB"
+                                      "001A2B3C4D5E]\r\nI\xF0"
+                                      "Addr=1\r\n\xC9pAddr=2\r\n",
+                                      {u"1 00-1A-2B-3C-4D-5E", u"2 00-1A-2B-3C-4D-5E"}});
+}
+
 // The lines of 936 are found in the bytes: each host converts 936 as that
-// path takes it (a lead byte takes a CR, an LF or a 7F behind it alike, and
-// leaves a NUL alone). Where a system did not, its text would be decoded
-// first, as right but slower.
+// path takes it (a lead byte takes a CR or an LF behind it, and leaves a NUL
+// alone). Where a system did not, its text would be decoded first, as right
+// but slower.
 TEST(ReadInPieces, LinesOf936AreFoundInTheBytes) {
     const CodePageGuard chinese(936);
     EXPECT_TRUE(platform::AnsiCodePagePairsLeadBytes());
