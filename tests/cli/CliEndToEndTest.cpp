@@ -257,7 +257,9 @@ TEST_F(CliEndToEnd, OutputInFileOrderNeedsNoMemoryForTheFileOrTheBatch) {
         EXPECT_EQ(outcome.status, cli::kDone);
         EXPECT_EQ(outcome.err, "");
         std::error_code missing;
-        if (way.saves) EXPECT_EQ(std::filesystem::file_size(batch, missing), batchSize);
+        if (way.saves) {
+            EXPECT_EQ(std::filesystem::file_size(batch, missing), batchSize);
+        }
     }
 }
 #endif

@@ -190,9 +190,13 @@ TEST(SaveInSteps, DroppedBeforeCommitLeavesTheTargetAsItWas) {
             platform::FileReplacement save(path);
             for (int piece = 0; piece < 64; ++piece) save.Write(std::string(4096, 'x'));
             EXPECT_EQ(testing::Exists(path), target.previousFile);
-            if (target.previousFile) EXPECT_TRUE(ReadBytes(path) == kPreviousBytes);
+            if (target.previousFile) {
+                EXPECT_TRUE(ReadBytes(path) == kPreviousBytes);
+            }
         }
-        if (target.previousFile) EXPECT_TRUE(ReadBytes(path) == kPreviousBytes);
+        if (target.previousFile) {
+            EXPECT_TRUE(ReadBytes(path) == kPreviousBytes);
+        }
         EXPECT_EQ(testing::Listing(folder.Root().u16string()), before);
     }
 }
