@@ -6,11 +6,11 @@
 // DecodeText. Private to the reader.
 //
 // Where the encoding writes ASCII as ASCII (UTF-8, most ANSI code pages, and
-// 936, where a CR or LF may be taken into a character), lines are
-// found in the bytes themselves and only the lines that may be a header or an
-// IP line are decoded. Otherwise (UTF-16, and code pages that
-// give ASCII bytes other meanings) the bytes are decoded (TextDecoder) and
-// the text is scanned (BindingScanner).
+// 936, where a CR or LF may be taken into a character), lines are found in
+// the bytes themselves and only the lines that may be a header or an IP line
+// are decoded. Otherwise (UTF-16, and code pages that give ASCII bytes other
+// meanings) the bytes are decoded (TextDecoder) and the text is scanned
+// (BindingScanner).
 #pragma once
 
 #include <string>
