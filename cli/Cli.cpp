@@ -76,15 +76,15 @@ void ConvertInFileOrder(const Options& options, Console& console) {
     }
     unsigned long long count = 0;
     std::u16string line;
+    std::string batchLine;
     ForEachBindingInFile(*input, [&](std::u16string_view ip, std::u16string_view mac) {
         ++count;
         switch (options.format) {
             case Format::List:
                 return encoder.Add({ip, u" ", mac});
             case Format::Arp:
-                // The binding line is batch-safe when both of its parts are.
-                if (IsBatchSafe(ip) && IsBatchSafe(mac))
-                    encoder.Add({kArpScriptAdd, ip, u" ", mac});
+                // A batch-safe line is ASCII: its bytes are made as it is checked.
+                if (ArpScriptLineBytes(ip, mac, batchLine)) encoder.AddAscii(batchLine);
                 return;
             case Format::Router:
                 MakeRouterListLine(line.assign(ip).append(1, u' ').append(mac));

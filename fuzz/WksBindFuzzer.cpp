@@ -7,6 +7,7 @@
 //     the line rules;
 //   - every batch line between "arp.exe -d" and "exit" is "arp.exe -s "
 //     followed only by batch-safe characters, one per batch-safe binding line;
+//     made in bytes as the bindings arrive, it is the same line;
 //   - the router list has one line per binding line, of the same length,
 //     without "-";
 //   - the bytes of a saved file decode back to the same lines wherever the code
@@ -232,6 +233,21 @@ void CheckStream(std::string_view bytes, const std::u16string& text, const Lines
     Expect(scanned == bindings, "the text in pieces gives the bindings of the whole text");
 }
 
+// The batch line of each binding, made in bytes as the bindings arrive, is
+// the line BuildArpScript makes of the binding line.
+void CheckArpLinesInBytes(std::string_view bytes) {
+    std::string line;
+    ForEachBindingInBytes(bytes, [&line](std::u16string_view ip, std::u16string_view mac) {
+        const std::u16string binding = std::u16string(ip) + u" " + std::u16string(mac);
+        const bool made = ArpScriptLineBytes(ip, mac, line);
+        Expect(made == IsBatchSafe(binding), "a batch line in bytes for each batch-safe binding");
+        if (made) {
+            Expect(line == Utf16ToUtf8(std::u16string(kArpScriptAdd) + binding),
+                   "the batch line in bytes is that of the binding line");
+        }
+    });
+}
+
 void CheckUtf8(std::string_view bytes) {
     const std::u16string text = Utf8ToUtf16(bytes);
     if (text.find(u'\uFFFD') == std::u16string::npos) {
@@ -259,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Lines bindings = ScanWorkstationText(text);
     Expect(bindings == PlainScan(lines), "one binding line per IP line, with the current MAC");
     CheckStream(bytes, text, bindings);
+    CheckArpLinesInBytes(bytes);
 
     const Lines script = BuildArpScript(bindings);
     CheckArpScript(bindings, script);

@@ -25,6 +25,11 @@ inline constexpr std::u16string_view kArpScriptHead[] = {u"@echo off", u"arp.exe
 inline constexpr std::u16string_view kArpScriptAdd = u"arp.exe -s ";
 inline constexpr std::u16string_view kArpScriptEnd = u"exit";
 
+// The batch line that enters one binding, kArpScriptAdd + ip + " " + mac, in
+// `line` as ASCII bytes, one for each character, when its IP and MAC texts
+// are batch-safe; false, and `line` in no particular state, when not.
+bool ArpScriptLineBytes(std::u16string_view ip, std::u16string_view mac, std::string& line);
+
 // Turns a binding line into its line of the router list, in place.
 void MakeRouterListLine(std::u16string& line);
 

@@ -46,10 +46,25 @@ void TextFileEncoder::Add(std::u16string_view line) {
 }
 
 void TextFileEncoder::Add(std::initializer_list<std::u16string_view> parts) {
-    if (asciiAsIs_ && AddAscii(parts)) return;
+    if (asciiAsIs_ && AddNarrowed(parts)) return;
     for (std::u16string_view part : parts) text_.append(part);
     text_.append(u"\r\n");
     if (asciiAsIs_ || (inPieces_ && text_.size() >= kPieceUnits)) Encode();
+}
+
+void TextFileEncoder::AddAscii(std::string_view line) {
+    if (!asciiAsIs_) return Add(std::u16string(line.begin(), line.end()));
+    const size_t size = line.size() + 2;
+    if (size > kBufferSize - filled_) Emit();
+    if (size > kBufferSize) {
+        write_(line);
+        return Put("\r\n");
+    }
+    char* const out = buffer_.get() + filled_;
+    line.copy(out, line.size());
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
+    filled_ += size;
 }
 
 void TextFileEncoder::Finish() {
@@ -59,7 +74,7 @@ void TextFileEncoder::Finish() {
 
 // In a code page that keeps ASCII (936 among them: every character below
 // U+0080 is one byte there), a line of ASCII is its own bytes.
-bool TextFileEncoder::AddAscii(std::initializer_list<std::u16string_view> parts) {
+bool TextFileEncoder::AddNarrowed(std::initializer_list<std::u16string_view> parts) {
     size_t size = 2;
     for (std::u16string_view part : parts) {
         size += part.size();

@@ -31,11 +31,13 @@ class TextFileEncoder {
     void Add(std::u16string_view line);
     // Adds one line made of `parts`, joined.
     void Add(std::initializer_list<std::u16string_view> parts);
+    // Adds one line of ASCII characters given as their bytes.
+    void AddAscii(std::string_view line);
     // Hands on the bytes of the lines added since the last piece.
     void Finish();
 
   private:
-    bool AddAscii(std::initializer_list<std::u16string_view> parts);
+    bool AddNarrowed(std::initializer_list<std::u16string_view> parts);
     void Encode();
     void Put(std::string_view bytes);
     void Emit();

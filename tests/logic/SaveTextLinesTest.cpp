@@ -79,6 +79,35 @@ TEST(EncodeTextFile, LongOutputKeepsEveryCharacter) {
     }
 }
 
+// A line given as ASCII bytes is written as the same line given as text, in
+// code pages that keep ASCII and in one that does not (EBCDIC), across the
+// encoder's pieces and longer than one.
+TEST(TextFileEncoder, AsciiLineGivesTheBytesOfTheSameText) {
+    Lines lines{u"@echo off"};
+    for (int n = 0; n < 3000; ++n) {
+        lines.push_back(u"arp.exe -s 10.0.0.1 " + std::u16string(n % 40, u'A'));
+    }
+    lines.push_back(u"");
+    lines.push_back(std::u16string(70000, u'x'));
+    lines.push_back(u"exit");
+    for (unsigned codePage : {1252u, 936u, 65001u, 500u}) {
+        SCOPED_TRACE(codePage);
+#ifdef _WIN32
+        if (!IsValidCodePage(codePage)) continue;
+#endif
+        const CodePageGuard guard(codePage);
+        std::string bytes;
+        TextFileEncoder encoder([&bytes](std::string_view piece) { bytes.append(piece); });
+        encoder.Add(lines.front());
+        for (size_t i = 1; i + 1 < lines.size(); ++i) {
+            encoder.AddAscii(std::string(lines[i].begin(), lines[i].end()));
+        }
+        encoder.Add(lines.back());
+        encoder.Finish();
+        EXPECT_TRUE(bytes == EncodeTextFile(lines));
+    }
+}
+
 TEST(EncodeTextFile, CharactersTheCodePageLacksStillGiveAFile) {
     const CodePageGuard western(1252);
     const std::string bytes = EncodeTextFile({u"共读出1条记录"});
