@@ -56,10 +56,7 @@ void TextFileEncoder::AddAscii(std::string_view line) {
     if (!asciiAsIs_) return Add(std::u16string(line.begin(), line.end()));
     const size_t size = line.size() + 2;
     if (size > kBufferSize - filled_) Emit();
-    if (size > kBufferSize) {
-        write_(line);
-        return Put("\r\n");
-    }
+    if (size > kBufferSize) return write_(std::string(line).append("\r\n"));
     char* const out = buffer_.get() + filled_;
     line.copy(out, line.size());
     out[line.size()] = '\r';

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
+#include "logic/Platform.h"
 #include "logic/TextFileOutput.h"
 #include "logic/WorkstationReader.h"
 
@@ -81,7 +82,7 @@ TEST(EncodeTextFile, LongOutputKeepsEveryCharacter) {
 
 // A line given as ASCII bytes is written as the same line given as text, in
 // code pages that keep ASCII and in one that does not (EBCDIC), across the
-// encoder's pieces and longer than one.
+// encoder's pieces and longer than one; each piece ends behind a line.
 TEST(TextFileEncoder, AsciiLineGivesTheBytesOfTheSameText) {
     Lines lines{u"@echo off"};
     for (int n = 0; n < 3000; ++n) {
@@ -96,8 +97,12 @@ TEST(TextFileEncoder, AsciiLineGivesTheBytesOfTheSameText) {
         if (!IsValidCodePage(codePage)) continue;
 #endif
         const CodePageGuard guard(codePage);
+        const std::string lineEnd = platform::EncodeAnsi(u"\r\n");
         std::string bytes;
-        TextFileEncoder encoder([&bytes](std::string_view piece) { bytes.append(piece); });
+        TextFileEncoder encoder([&](std::string_view piece) {
+            EXPECT_EQ(piece.substr(piece.size() - lineEnd.size()), lineEnd);
+            bytes.append(piece);
+        });
         encoder.Add(lines.front());
         for (size_t i = 1; i + 1 < lines.size(); ++i) {
             encoder.AddAscii(std::string(lines[i].begin(), lines[i].end()));
