@@ -94,19 +94,23 @@ class InputFile {
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Reads up to `room` bytes into `buffer` and returns how many came; 0 at
-    // the end. A read that fails ends the file where it stands.
-    size_t Read(char* buffer, size_t room);
-    // True for a regular file, which has RemainingSize bytes still to give.
-    bool IsRegular() const { return regular_; }
-    unsigned long long RemainingSize() const { return left_; }
+    // The next bytes, at most `most` (at least 1) of them, valid until the
+    // next call; empty at the end. A read that fails ends the file where it
+    // stands, and so does a regular file that shrinks while it is read.
+    std::string_view Next(size_t most);
 
   private:
+    struct Mapping;  // where the host maps a regular file instead of copying it
+    std::string_view Read(size_t most);
+
     std::intptr_t handle_;
     bool owned_ = true;  // closed at the end; standard input stays open
     bool regular_ = false;
     bool ended_ = false;
     unsigned long long left_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    size_t bufferSize_ = 0;
+    std::unique_ptr<Mapping> mapping_;
 };
 
 // Reads a whole existing file, sharing it with readers only. Raises

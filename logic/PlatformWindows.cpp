@@ -506,6 +506,9 @@ FileBytes ReadFileBytes(const std::u16string& path) {
     return ReadUpTo(file.get(), static_cast<size_t>(size.QuadPart));
 }
 
+// Files are read here, never mapped.
+struct InputFile::Mapping {};
+
 InputFile::InputFile(const std::u16string& path) {
     if (HasNul(path)) RaiseOpenFailure(path, ERROR_INVALID_NAME);
     const HANDLE file = CreateFileW(Wide(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -529,20 +532,28 @@ InputFile::~InputFile() {
     if (owned_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-size_t InputFile::Read(char* buffer, size_t room) {
-    if (regular_) room = static_cast<size_t>(std::min<unsigned long long>(room, left_));
-    room = std::min(room, kPiece);
-    if (ended_ || room == 0) return 0;
+std::string_view InputFile::Next(size_t most) {
+    return Read(most);
+}
+
+std::string_view InputFile::Read(size_t most) {
+    if (regular_) most = static_cast<size_t>(std::min<unsigned long long>(most, left_));
+    most = std::min(most, kPiece);
+    if (ended_ || most == 0) return {};
+    if (bufferSize_ < most) {
+        buffer_.reset(new char[most]);
+        bufferSize_ = most;
+    }
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, static_cast<DWORD>(room), &got,
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer_.get(), static_cast<DWORD>(most), &got,
                   nullptr) ||
         got == 0) {
         ended_ = true;
         left_ = 0;
-        return 0;
+        return {};
     }
     if (regular_) left_ -= got;
-    return got;
+    return {buffer_.get(), got};
 }
 
 FileReplacement::FileReplacement(const std::u16string& path) {

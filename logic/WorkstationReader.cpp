@@ -1,7 +1,6 @@
 #include "logic/WorkstationReader.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "logic/LineScan.h"
 #include "logic/Platform.h"
@@ -109,11 +108,10 @@ void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visi
 
 void ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit) {
     detail::BindingReader reader(visit);
-    std::unique_ptr<char[]> piece(new char[detail::kBytePiece]);
-    while (const size_t got = file.Read(piece.get(), detail::kBytePiece)) {
-        // Behind the first NUL nothing counts, but a stream is still read to
-        // its end, as a reader of the whole file would.
-        reader.Read({piece.get(), got});
+    // Behind the first NUL nothing counts, but a stream is still read to its
+    // end, as a reader of the whole file would.
+    for (std::string_view piece; !(piece = file.Next(detail::kBytePiece)).empty();) {
+        reader.Read(piece);
     }
     reader.Finish();
 }

@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 
 #include <thread>
@@ -242,6 +243,107 @@ TEST(ReadInPieces, PipeIsReadToItsEnd) {
     writer.join();
     close(ends[0]);
     EXPECT_EQ(count, 20000u);
+}
+
+// A workstation file of `size` bytes or a little more, its IP texts all
+// different.
+std::string WorkstationBytesOf(size_t size) {
+    std::string bytes;
+    for (int n = 0; bytes.size() < size; ++n) {
+        bytes += "[001A2B3C4D5E]\r\nName=PC" + std::to_string(n) + "\r\nIpAddr=10." +
+                 std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+                 std::to_string(n % 256) + "\r\n";
+    }
+    return bytes;
+}
+
+// Another program cuts the file while it is read. The reader already has
+// the first piece; the rest ends where the file now ends, as in a file that
+// was that long (a mapped file's pages past the new end must not bring the
+// program down).
+TEST(ReadInPieces, FileCutWhileReadEndsWhereItWasCut) {
+    const CodePageGuard western(1252);
+    const std::string bytes = WorkstationBytesOf(12 * detail::kBytePiece);
+    const struct {
+        const char* name;
+        size_t length;
+    } cuts[] = {
+        {"inside an IP line of the third piece", 2 * detail::kBytePiece + 5000},
+        {"at the start of a page", 3 * detail::kBytePiece + 3 * 4096},
+        {"at the start of a piece", 5 * detail::kBytePiece},
+        {"one byte into the last piece", 11 * detail::kBytePiece + 1},
+        {"behind the first piece", detail::kBytePiece},
+    };
+    testing::ScratchFolder folder;
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const std::u16string path = folder.Write(u"wks.ini", bytes);
+        const std::string native = Utf16ToUtf8(path);
+        Lines expected;
+        ForEachBindingInBytes(std::string_view(bytes).substr(0, cut.length), CollectInto(expected));
+        Lines streamed;
+        const BindingVisitor collect = CollectInto(streamed);
+        ForEachBindingInFile(path, [&](std::u16string_view ip, std::u16string_view mac) {
+            if (streamed.empty()) {
+                EXPECT_EQ(truncate(native.c_str(), static_cast<off_t>(cut.length)), 0);
+            }
+            collect(ip, mac);
+        });
+        EXPECT_EQ(ShowLines(streamed), ShowLines(expected));
+    }
+}
+
+// Two files read at once, the second inside the first's reading: each gives
+// its own bindings.
+TEST(ReadInPieces, TwoFilesReadAtOnceEachGiveTheirBindings) {
+    const CodePageGuard western(1252);
+    const std::string outer = WorkstationBytesOf(3 * detail::kBytePiece);
+    const std::string inner =
+        WorkstationBytesOf(detail::kBytePiece) + "[00AABBCCDDEE]\nIpAddr=9.9.9.9\n";
+    testing::ScratchFolder folder;
+    const std::u16string outerPath = folder.Write(u"outer.ini", outer);
+    const std::u16string innerPath = folder.Write(u"inner.ini", inner);
+    Lines outerExpected, innerExpected, outerRead, innerRead;
+    ForEachBindingInBytes(outer, CollectInto(outerExpected));
+    ForEachBindingInBytes(inner, CollectInto(innerExpected));
+    const BindingVisitor collect = CollectInto(outerRead);
+    ForEachBindingInFile(outerPath, [&](std::u16string_view ip, std::u16string_view mac) {
+        if (outerRead.size() == 100) ForEachBindingInFile(innerPath, CollectInto(innerRead));
+        collect(ip, mac);
+    });
+    EXPECT_TRUE(outerRead == outerExpected);
+    EXPECT_TRUE(innerRead == innerExpected);
+    EXPECT_EQ(innerRead.back(), u"9.9.9.9 00-AA-BB-CC-DD-EE");
+}
+
+volatile sig_atomic_t busErrorsSeen = 0;
+void CountBusError(int) {
+    busErrorsSeen = busErrorsSeen + 1;
+}
+
+// A SIGBUS that is no fault of the file being read reaches the handler the
+// program had before, and that handler is back once the file is read.
+TEST(ReadInPieces, OtherBusErrorsGoWhereTheyWentBefore) {
+    const CodePageGuard western(1252);
+    testing::ScratchFolder folder;
+    const std::string bytes = WorkstationBytesOf(2 * detail::kBytePiece);
+    const std::u16string path = folder.Write(u"wks.ini", bytes);
+    struct sigaction counting = {}, before = {};
+    counting.sa_handler = CountBusError;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGBUS, &counting, &before), 0);
+    busErrorsSeen = 0;
+    size_t count = 0;
+    ForEachBindingInFile(path, [&](std::u16string_view, std::u16string_view) {
+        if (count++ == 10) raise(SIGBUS);
+    });
+    struct sigaction after = {};
+    sigaction(SIGBUS, &before, &after);
+    EXPECT_EQ(busErrorsSeen, 1);
+    EXPECT_EQ(after.sa_handler, &CountBusError);
+    Lines expected;
+    ForEachBindingInBytes(bytes, CollectInto(expected));
+    EXPECT_EQ(count, expected.size());
 }
 #endif
 
