@@ -9,6 +9,9 @@
 
 #if defined(WKSBIND_SSE2) && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace wksbind::detail {
@@ -534,7 +537,13 @@ __attribute__((target("avx2"))) const char* FindKeyLineOrNulAvx2(const char* fro
     return FindKeyLineOrNulInBlocks(from, end);
 }
 
+#if __has_include(<sys/platform/x86.h>)
+// What the C library found at its start; the compiler's own check would ask
+// the processor again, and under a hypervisor each question costs a trip out.
+const bool kHasAvx2 = CPU_FEATURE_ACTIVE(AVX2);
+#else
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 #define WKSBIND_AVX2 1
 #endif
 
