@@ -516,12 +516,20 @@ const char* FindKeyLineOrNulInBlocks(const char* from, const char* const end) {
 }
 
 #if defined(WKSBIND_SSE2) && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// How far ahead of the scan its bytes are asked for. The pieces of a mapped
+// file come from memory, not from a fresh copy, and the processor's own
+// fetching ahead stops at the end of each page.
+constexpr std::uintptr_t kFetchAhead = 1024;
+
 // The same, thirty-two bytes at a time, on processors that have AVX2.
 __attribute__((target("avx2"))) const char* FindKeyLineOrNulAvx2(const char* from,
                                                                  const char* const end) {
     const __m256i bracket = _mm256_set1_epi8('['), letterI = _mm256_set1_epi8('I');
     const __m256i letterP = _mm256_set1_epi8('p'), zero = _mm256_setzero_si256();
     for (; end - from >= 33; from += 32) {
+        // A hint only: an address past the bytes is never read.
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(from) + kFetchAhead;
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
         const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
         const __m256i ip =
