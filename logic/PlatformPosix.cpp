@@ -134,6 +134,11 @@ class Codec {
         BuildTable();
         asciiAsIs_ = singleByte_ ? TableKeepsAscii() : IsAsciiMultiByte(charset_);
         pairsOf936_ = codePage == kChinese && charset_ == "GBK";
+        if (pairsOf936_) {
+            // The one byte that Windows gives a character and GBK does not.
+            table_[0xFF] = u'\uF8F5';
+            tableBytes_[u'\uF8F5'] = "\xFF";
+        }
     }
 
     std::u16string Decode(std::string_view bytes) const {
@@ -312,9 +317,6 @@ class Codec {
                 iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
             }
         }
-        // The one byte that Windows gives a character and GBK does not.
-        table_[0xFF] = u'\uF8F5';
-        tableBytes_[u'\uF8F5'] = "\xFF";
     }
 
     // A lead byte (81 to FE) and the byte behind it make one character; a
@@ -413,10 +415,10 @@ class Codec {
     bool singleByte_ = false;
     bool asciiAsIs_ = false;
     bool pairsOf936_ = false;
-    // What the pair table of 936 adds to these is built the first time a
-    // text needs it: building it takes longer than reading most files.
+    char16_t table_[256] = {};
+    // The pairs of 936, and what they add to tableBytes_, are built the first
+    // time a text needs them: that takes longer than reading most files.
     mutable std::once_flag pairTableBuilt_;
-    mutable char16_t table_[256] = {};
     mutable std::vector<char16_t> pairs_;  // by lead << 8 | trail; empty but for 936
     mutable std::unordered_map<char16_t, std::string> tableBytes_;
 };
