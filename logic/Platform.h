@@ -24,6 +24,25 @@ void OverrideAnsiCodePage(unsigned codePage);
 // both ways).
 bool IsSupportedCodePage(unsigned codePage);
 
+// Code pages whose conversions carry a shift state from one character to the
+// next (ISO-2022, HZ, UTF-7, ISCII): an ASCII byte may stand for something
+// else, and a text is converted in one piece.
+constexpr bool KeepsShiftState(unsigned codePage) {
+    switch (codePage) {
+        case 50220:
+        case 50221:
+        case 50222:
+        case 50225:
+        case 50227:
+        case 50229:
+        case 52936:
+        case 65000:
+            return true;
+        default:
+            return codePage >= 57002 && codePage <= 57011;
+    }
+}
+
 // Decodes bytes in the ANSI code page. Never fails: an unmapped sequence
 // becomes a replacement character.
 std::u16string DecodeAnsi(std::string_view bytes);

@@ -454,13 +454,7 @@ bool PairsAsTheReaderTakesIt() {
 bool AnsiCodePageKeepsAscii() {
     const unsigned codePage = AnsiCodePage();
     if (codePage == kUtf8) return true;
-    // Code pages that keep a shift state (ISO-2022, HZ, UTF-7, ISCII) may
-    // give ASCII bytes other meanings.
-    if ((codePage >= 50220 && codePage <= 50229) || codePage == 52936 || codePage == 65000 ||
-        (codePage >= 57002 && codePage <= 57011)) {
-        return false;
-    }
-    if (!DecodesAsciiAsIs(codePage)) return false;
+    if (KeepsShiftState(codePage) || !DecodesAsciiAsIs(codePage)) return false;
     // Only single-byte code pages: in a multi-byte one a lead byte may take
     // the CR or LF behind it as its second byte.
     for (int b = 0x80; b <= 0xFF; ++b) {

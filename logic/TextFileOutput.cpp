@@ -9,31 +9,13 @@ namespace wksbind {
 namespace {
 
 constexpr unsigned kUtf8 = 65001;
-constexpr size_t kPieceUnits = 32768;  // text encoded at once, about
-
-// Code pages whose encoders carry a shift state from one character to the
-// next (ISO-2022, HZ, UTF-7, ISCII): their text is encoded in one piece.
-bool KeepsShiftState(unsigned codePage) {
-    switch (codePage) {
-        case 50220:
-        case 50221:
-        case 50222:
-        case 50225:
-        case 50227:
-        case 50229:
-        case 52936:
-        case 65000:
-            return true;
-        default:
-            return codePage >= 57002 && codePage <= 57011;
-    }
-}
+constexpr size_t kPieceUnits = 32768;  // text encoded at once: 64 KiB of UTF-16
 
 }  // namespace
 
 TextFileEncoder::TextFileEncoder(Write write)
     : write_(std::move(write)),
-      inPieces_(!KeepsShiftState(platform::AnsiCodePage())),
+      inPieces_(!platform::KeepsShiftState(platform::AnsiCodePage())),
       asciiAsIs_(inPieces_ &&
                  (platform::AnsiCodePageKeepsAscii() || platform::AnsiCodePagePairsLeadBytes())),
       buffer_(new char[kBufferSize]) {
