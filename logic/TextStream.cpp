@@ -9,7 +9,9 @@
 
 #if defined(WKSBIND_SSE2) && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// glibc's header is written in C (_Bool), which only GCC's C++ takes.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define WKSBIND_GLIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #endif
@@ -545,7 +547,7 @@ __attribute__((target("avx2"))) const char* FindKeyLineOrNulAvx2(const char* fro
     return FindKeyLineOrNulInBlocks(from, end);
 }
 
-#if __has_include(<sys/platform/x86.h>)
+#if defined(WKSBIND_GLIBC_CPU_FEATURES)
 // What the C library found at its start; the compiler's own check would ask
 // the processor again, and under a hypervisor each question costs a trip out.
 const bool kHasAvx2 = CPU_FEATURE_ACTIVE(AVX2);
