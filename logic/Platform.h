@@ -121,6 +121,14 @@ class InputFile {
   private:
     struct Mapping;  // where the host maps a regular file instead of copying it
     std::string_view Read(size_t most);
+    // The read buffer, with room for `most` bytes.
+    char* Buffer(size_t most) {
+        if (bufferSize_ < most) {
+            buffer_.reset(new char[most]);
+            bufferSize_ = most;
+        }
+        return buffer_.get();
+    }
 
     std::intptr_t handle_;
     bool owned_ = true;  // closed at the end; standard input stays open

@@ -1058,7 +1058,7 @@ InputFile::~InputFile() {
 }
 
 std::string_view InputFile::Next(size_t most) {
-    if (!mapping_ || ended_) return Read(most);
+    if (!mapping_) return Read(most);
     const std::string_view piece = mapping_->Next(most, left_);
     if (piece.empty()) {
         // The end, a file that shrank, or a window that could not be mapped
@@ -1075,12 +1075,9 @@ std::string_view InputFile::Next(size_t most) {
 std::string_view InputFile::Read(size_t most) {
     if (regular_) most = static_cast<size_t>(std::min<unsigned long long>(most, left_));
     if (ended_ || most == 0) return {};
-    if (bufferSize_ < most) {
-        buffer_.reset(new char[most]);
-        bufferSize_ = most;
-    }
+    char* const buffer = Buffer(most);
     for (;;) {
-        const ssize_t got = read(static_cast<int>(handle_), buffer_.get(), most);
+        const ssize_t got = read(static_cast<int>(handle_), buffer, most);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ended_ = true;
@@ -1088,7 +1085,7 @@ std::string_view InputFile::Read(size_t most) {
             return {};
         }
         if (regular_) left_ -= static_cast<unsigned long long>(got);
-        return {buffer_.get(), static_cast<size_t>(got)};
+        return {buffer, static_cast<size_t>(got)};
     }
 }
 

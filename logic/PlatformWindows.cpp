@@ -534,12 +534,9 @@ std::string_view InputFile::Read(size_t most) {
     if (regular_) most = static_cast<size_t>(std::min<unsigned long long>(most, left_));
     most = std::min(most, kPiece);
     if (ended_ || most == 0) return {};
-    if (bufferSize_ < most) {
-        buffer_.reset(new char[most]);
-        bufferSize_ = most;
-    }
+    char* const buffer = Buffer(most);
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer_.get(), static_cast<DWORD>(most), &got,
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, static_cast<DWORD>(most), &got,
                   nullptr) ||
         got == 0) {
         ended_ = true;
@@ -547,7 +544,7 @@ std::string_view InputFile::Read(size_t most) {
         return {};
     }
     if (regular_) left_ -= got;
-    return {buffer_.get(), got};
+    return {buffer, got};
 }
 
 FileReplacement::FileReplacement(const std::u16string& path) {
