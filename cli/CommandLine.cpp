@@ -84,15 +84,12 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             if (i + 1 >= args.size()) throw UsageError(Show(arg) + " needs a value");
             return args[++i];
         };
-        if (arg == u"--help" && !hasInlineValue) {
-            options.action = Action::Help;
-            return options;
-        }
-        if (arg == u"--version" && !hasInlineValue) {
-            options.action = Action::Version;
-            return options;
-        }
-        if (arg == u"--") {
+        if ((arg == u"--help" || arg == u"--version") && !hasInlineValue) {
+            // The first of the two wins; the rest of the line must still be sound.
+            if (options.action == Action::Convert) {
+                options.action = arg == u"--help" ? Action::Help : Action::Version;
+            }
+        } else if (arg == u"--") {
             optionsEnded = true;
         } else if (arg == u"--format") {
             options.format = ParseFormat(value());
@@ -113,6 +110,7 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             throw UsageError("unknown option \"" + Show(args[i]) + "\"");
         }
     }
+    if (options.action != Action::Convert) return options;
     if (files.size() != 1) {
         throw UsageError(files.empty() ? "no workstation file given"
                                        : "more than one workstation file given");
@@ -138,7 +136,7 @@ const char* UsageText() {
            "or to FILE.\n"
            "\n"
            "  --format list     the binding lines (\"IP MAC\")\n"
-           "  --format summary  the summary line of the read (nothing for no binding)\n"
+           "  --format summary  the summary line of the read (no line for no binding)\n"
            "  --format arp      the arp -s batch (default)\n"
            "  --format router   the router's MAC-binding list\n"
            "  --format ethers   /etc/ethers lines for a Linux gateway (arp -f, dnsmasq)\n"

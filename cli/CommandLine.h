@@ -32,9 +32,9 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses the arguments behind the program name. --help and --version end the
-// parse at once; anything else must name exactly one workstation file.
-// Raises UsageError.
+// Parses the arguments behind the program name. Every option must be known
+// and well formed; --help and --version (the first one given) then need no
+// workstation file, anything else exactly one. Raises UsageError.
 Options ParseCommandLine(const std::vector<std::u16string>& args);
 
 // The usage text, ending in a line feed.

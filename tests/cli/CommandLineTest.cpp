@@ -168,8 +168,24 @@ TEST(ParseCommandLine, RefusesAMissingMisplacedOrUnsafeInterfaceName) {
 TEST(ParseCommandLine, HelpAndVersionNeedNoFile) {
     EXPECT_EQ(ParseCommandLine({u"--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({u"--version"}).action, Action::Version);
-    EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"--bogus"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"a", u"b"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({u"--version", u"--help"}).action, Action::Version);
     EXPECT_EQ(VersionText(), "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
+}
+
+// --help and --version do not hide a mistake elsewhere on the line.
+TEST(ParseCommandLine, HelpAndVersionStillRefuseWhatTheUsageDoesNotAllow) {
+    const ParseCase cases[] = {
+        {"unknown option behind", {u"--version", u"--bogus"}, {}},
+        {"unknown option before", {u"--bogus", u"--help"}, {}},
+        {"missing value", {u"--help", u"--format"}, {}},
+        {"unknown value", {u"--version", u"--sort", u"mac"}, {}},
+        {"value given to --help", {u"--help=yes"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(ParseCommandLine(c.args), UsageError);
+    }
 }
 
 TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
