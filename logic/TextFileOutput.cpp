@@ -13,14 +13,16 @@ constexpr size_t kPieceUnits = 32768;  // text encoded at once: 64 KiB of UTF-16
 
 }  // namespace
 
-TextFileEncoder::TextFileEncoder(Write write)
+TextFileEncoder::TextFileEncoder(Write write, FileKind kind)
     : write_(std::move(write)),
       inPieces_(!platform::KeepsShiftState(platform::AnsiCodePage())),
       asciiAsIs_(inPieces_ &&
                  (platform::AnsiCodePageKeepsAscii() || platform::AnsiCodePagePairsLeadBytes())),
       buffer_(new char[kBufferSize]) {
-    // Under UTF-8 the mark EF BB BF (U+FEFF encoded) leads the text.
-    if (platform::AnsiCodePage() == kUtf8) Put(platform::EncodeAnsi(u"\uFEFF"));
+    // Under UTF-8 the mark EF BB BF (U+FEFF encoded) leads a text file.
+    if (kind == FileKind::Text && platform::AnsiCodePage() == kUtf8) {
+        Put(platform::EncodeAnsi(u"\uFEFF"));
+    }
 }
 
 void TextFileEncoder::Add(std::u16string_view line) {
@@ -91,16 +93,16 @@ void TextFileEncoder::Emit() {
     write_({buffer_.get(), size});
 }
 
-std::string EncodeTextFile(const Lines& lines) {
+std::string EncodeTextFile(const Lines& lines, FileKind kind) {
     std::string bytes;
-    TextFileEncoder encoder([&bytes](std::string_view piece) { bytes.append(piece); });
+    TextFileEncoder encoder([&bytes](std::string_view piece) { bytes.append(piece); }, kind);
     for (const std::u16string& line : lines) encoder.Add(line);
     encoder.Finish();
     return bytes;
 }
 
-void SaveTextLines(const std::u16string& path, const Lines& lines) {
-    platform::ReplaceFileContent(path, EncodeTextFile(lines));
+void SaveTextLines(const std::u16string& path, const Lines& lines, FileKind kind) {
+    platform::ReplaceFileContent(path, EncodeTextFile(lines, kind));
 }
 
 }  // namespace wksbind

@@ -11,9 +11,14 @@
 
 namespace wksbind {
 
+// What a saved file is. A text file begins with the mark EF BB BF when the
+// ANSI code page is UTF-8; a batch never does, since cmd.exe would take the
+// mark for part of its first command.
+enum class FileKind { Text, Batch };
+
 // The bytes of `lines` on disk: each line followed by CR LF, encoded in the
-// ANSI code page, behind the mark EF BB BF when that code page is UTF-8.
-std::string EncodeTextFile(const Lines& lines);
+// ANSI code page, behind the mark that `kind` calls for.
+std::string EncodeTextFile(const Lines& lines, FileKind kind = FileKind::Text);
 
 // Makes the bytes of EncodeTextFile line by line, for output that is written
 // as it is made: the bytes go to `write` in pieces of about 64 KiB (a longer
@@ -24,7 +29,7 @@ class TextFileEncoder {
   public:
     using Write = std::function<void(std::string_view bytes)>;
 
-    explicit TextFileEncoder(Write write);
+    explicit TextFileEncoder(Write write, FileKind kind = FileKind::Text);
     TextFileEncoder(const TextFileEncoder&) = delete;
     TextFileEncoder& operator=(const TextFileEncoder&) = delete;
 
@@ -52,9 +57,11 @@ class TextFileEncoder {
     std::u16string text_;  // text not yet encoded
 };
 
-// Writes `lines` to the file at `path`, replacing it in one step. Raises
-// EFCreateError ("Cannot create file ...") or EWriteError ("Stream write
-// error"); on failure an existing file keeps its bytes.
-void SaveTextLines(const std::u16string& path, const Lines& lines);
+// Writes `lines` to the file at `path` as EncodeTextFile encodes them,
+// replacing it in one step. Raises EFCreateError ("Cannot create file ...")
+// or EWriteError ("Stream write error"); on failure an existing file keeps
+// its bytes.
+void SaveTextLines(const std::u16string& path, const Lines& lines,
+                   FileKind kind = FileKind::Text);
 
 }  // namespace wksbind

@@ -137,7 +137,8 @@ void TForm1::Button6Click(ui::TControl* /*Sender*/) {
     Inform(u"生成飞鱼星路由器绑定MAC地址格式文本完成!", u"提示", MB_ICONINFORMATION);
 }
 
-void TForm1::Save(const char16_t* title, const char16_t* fileName, const char16_t* filter) {
+void TForm1::Save(const char16_t* title, const char16_t* fileName, const char16_t* filter,
+                  FileKind kind) {
     SaveDlg.Title = title;
     SaveDlg.FileName = fileName;
     SaveDlg.Filter = filter;
@@ -145,16 +146,16 @@ void TForm1::Save(const char16_t* title, const char16_t* fileName, const char16_
         Inform(u"没有保存文件", u"提示", MB_ICONERROR);
         return;
     }
-    SaveTextLines(SaveDlg.FileName, Memo1->GetLines());
+    SaveTextLines(SaveDlg.FileName, Memo1->GetLines(), kind);
     Inform(u"文件保存到 " + SaveDlg.FileName + u" 完毕!", u"保存完成", MB_ICONINFORMATION);
 }
 
 void TForm1::Button7Click(ui::TControl* /*Sender*/) {
-    Save(u"保存为批处理文件", u"MACIP.BAT", u"批处理文件(*.bat)|*.bat");
+    Save(u"保存为批处理文件", u"MACIP.BAT", u"批处理文件(*.bat)|*.bat", FileKind::Batch);
 }
 
 void TForm1::Button8Click(ui::TControl* /*Sender*/) {
-    Save(u"保存为文本文件", u"MACIP.TXT", u"文本文件(*.TXT)|*.txt");
+    Save(u"保存为文本文件", u"MACIP.TXT", u"文本文件(*.TXT)|*.txt", FileKind::Text);
 }
 
 void TForm1::Button9Click(ui::TControl* /*Sender*/) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "logic/TextFileOutput.h"
 #include "window/Controls.h"
 #include "window/Dialogs.h"
 #include "window/Forms.h"
@@ -53,7 +54,8 @@ class TForm1 : public ui::TForm {
     ShellExecuteFunction ShellExecute = ::ShellExecuteW;
 
   private:
-    void Save(const char16_t* title, const char16_t* fileName, const char16_t* filter);
+    void Save(const char16_t* title, const char16_t* fileName, const char16_t* filter,
+              FileKind kind);
     void Inform(const std::u16string& text, const char16_t* caption, UINT icon) const;
 };
 

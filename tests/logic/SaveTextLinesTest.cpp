@@ -29,6 +29,7 @@ struct EncodeCase {
     unsigned codePage;
     Lines lines;
     std::string bytes;
+    FileKind kind = FileKind::Text;
 };
 
 TEST(EncodeTextFile, EveryLineEndsInCrLf) {
@@ -43,11 +44,16 @@ TEST(EncodeTextFile, EveryLineEndsInCrLf) {
         {"summary line, 936", 936, {u"共读出12条记录"}, "\xB9\xB2\xB6\xC1\xB3\xF6" "12\xCC\xF5\xBC\xC7\xC2\xBC\r\n"},
         {"summary line, UTF-8", 65001, {u"共读出1条记录"},
          "\xEF\xBB\xBF\xE5\x85\xB1\xE8\xAF\xBB\xE5\x87\xBA" "1\xE6\x9D\xA1\xE8\xAE\xB0\xE5\xBD\x95\r\n"},
+        // cmd.exe would take a mark for part of "@echo off".
+        {"a batch under UTF-8 has no mark", 65001, BuildArpScript({}), kEmptyBatch, FileKind::Batch},
+        {"no lines of a batch under UTF-8", 65001, {}, "", FileKind::Batch},
+        {"a batch under 1252", 1252, BuildArpScript({}), kEmptyBatch, FileKind::Batch},
+        {"a batch under 936", 936, {u"共读出12条记录"}, "\xB9\xB2\xB6\xC1\xB3\xF6" "12\xCC\xF5\xBC\xC7\xC2\xBC\r\n", FileKind::Batch},
     };
     for (const EncodeCase& c : cases) {
         SCOPED_TRACE(c.what);
         const CodePageGuard codePage(c.codePage);
-        EXPECT_EQ(EncodeTextFile(c.lines), c.bytes);
+        EXPECT_EQ(EncodeTextFile(c.lines, c.kind), c.bytes);
     }
 }
 

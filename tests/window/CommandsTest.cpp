@@ -1,6 +1,7 @@
 // The nine commands, driven through the real buttons, dialogs and boxes.
 #include <gtest/gtest.h>
 
+#include "../logic/CodePageGuard.h"
 #include "../logic/TestFiles.h"
 #include "WindowTesting.h"
 #include "logic/Platform.h"
@@ -197,6 +198,22 @@ TEST_F(CommandsTest, SaveBatchWritesTheTextAndConfirmsWithThePath) {
     EXPECT_EQ(ReadBytes(target),
               "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.9 00-1A-2B-3C-4D-5E\r\n"
               "arp.exe -s 192.168.0.10 00-1A-2B-3C-4D-5F\r\nexit\r\n");
+}
+
+// cmd.exe takes a mark EF BB BF for part of the batch's first command, so
+// "@echo off" would fail: under UTF-8 only the text save begins with one.
+TEST_F(CommandsTest, UnderUtf8TheBatchSaveHasNoMarkAndTheTextSaveHasOne) {
+    const CodePageGuard utf8(65001);
+    OpenAndRead(Ini(kTwoWorkstations));
+    Click(Form().Button4, {Answer::Ok()});
+    const std::string batch =
+        "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.9 00-1A-2B-3C-4D-5E\r\n"
+        "arp.exe -s 192.168.0.10 00-1A-2B-3C-4D-5F\r\nexit\r\n";
+    const std::u16string asBatch = folder_.Path(u"MACIP.BAT"), asText = folder_.Path(u"MACIP.TXT");
+    Click(Form().Button7, {Answer::File(asBatch), Answer::Ok()});
+    Click(Form().Button8, {Answer::File(asText), Answer::Ok()});
+    EXPECT_EQ(ReadBytes(asBatch), batch);
+    EXPECT_EQ(ReadBytes(asText), "\xEF\xBB\xBF" + batch);
 }
 
 TEST_F(CommandsTest, SaveRightAfterAReadWritesOnlyTheSummaryLine) {
