@@ -676,18 +676,36 @@ FileBytes ReadToTheEnd(int fd) {
     return bytes;
 }
 
+// What the symbolic link at `link` names, as a path from where the link is.
+std::string LinkTarget(const std::string& link, const std::u16string& path) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t size = readlink(link.c_str(), target.data(), target.size());
+        if (size < 0) RaiseCreateFailure(path, errno);
+        if (static_cast<size_t>(size) < target.size()) {
+            target.resize(static_cast<size_t>(size));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (target.front() == '/') return target;
+    return link.substr(0, link.rfind('/') + 1) + target;
+}
+
 // The file that a save at `path` replaces. A symbolic link is written
 // through, as opening the path for writing would: the file it names is
-// replaced and the link stays. A link that leads nowhere cannot be saved to.
+// replaced, or made where it does not exist yet (as a shell's ">" makes it),
+// and the link stays. A link whose folder is missing fails later, at the
+// creation, as any path in a missing folder does.
 std::string ResolvedTarget(const std::u16string& path) {
-    const std::string native = NativePath(path);
-    struct stat info;
-    if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return native;
-    char* resolved = realpath(native.c_str(), nullptr);
-    if (resolved == nullptr) RaiseCreateFailure(path, errno);
-    const std::string target = resolved;
-    free(resolved);
-    return target;
+    constexpr int kMostLinks = 40;  // as the kernel follows them
+    std::string at = NativePath(path);
+    for (int links = 0;; ++links) {
+        struct stat info;
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        if (links == kMostLinks) RaiseCreateFailure(path, ELOOP);
+        at = LinkTarget(at, path);
+    }
 }
 
 mode_t NewFileMode() {
@@ -1038,7 +1056,7 @@ InputFile::InputFile(const std::u16string& path) {
         throw EFOpenError(FullPath(path), ErrorText(EISDIR));
     }
     handle_ = fd;
-    regular_ = S_ISREG(info.st_mode);
+    regular_ = regularFile_ = S_ISREG(info.st_mode);
     if (regular_) {
         left_ = static_cast<unsigned long long>(info.st_size);
         if (left_ > 0) mapping_ = Mapping::Of(fd);
@@ -1051,6 +1069,7 @@ InputFile::InputFile(StandardInput) : handle_(STDIN_FILENO), owned_(false) {
     struct stat info;
     if (fstat(STDIN_FILENO, &info) != 0) throw EFOpenError(u"-", ErrorText(errno));
     if (S_ISDIR(info.st_mode)) throw EFOpenError(u"-", ErrorText(EISDIR));
+    regularFile_ = S_ISREG(info.st_mode);
 }
 
 InputFile::~InputFile() {

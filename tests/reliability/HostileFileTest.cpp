@@ -18,6 +18,7 @@
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/TextFileOutput.h"
+#include "logic/Utf.h"
 #include "logic/WorkstationReader.h"
 
 #ifndef _WIN32
@@ -307,6 +308,49 @@ TEST(SymbolicLink, SaveWritesThroughIt) {
     EXPECT_TRUE(fs::is_symlink(fs::path(link)));
     EXPECT_EQ(testing::ReadBytes(target), "@echo off\r\n");
     EXPECT_EQ(testing::Listing(folder.Path(u"share")), std::vector<std::u16string>{u"MACIP.BAT"});
+}
+
+// A link to a file not yet made is saved through as a shell's ">" would: the
+// file it names is made, and the link stays. A link into a folder that does
+// not exist fails as a save into a missing folder does.
+TEST(SymbolicLink, SaveMakesTheFileALinkNamesNotYet) {
+    ScratchFolder folder;
+    const testing::CodePageGuard western(1252);
+    testing::MakeFolder(folder.Path(u"share"));
+    const std::string absolute = fs::path(folder.Path(u"share/absolute.bat")).string();
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+        const char16_t* made;
+    } cases[] = {
+        {"relative", {{"MACIP.BAT", "share/relative.bat"}}, u"share/relative.bat"},
+        {"absolute", {{"MACIP.BAT", absolute}}, u"share/absolute.bat"},
+        {"a link to a link",
+         {{"MACIP.BAT", "share/second"}, {"share/second", "chained.bat"}},
+         u"share/chained.bat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, names] : c.links) {
+            ASSERT_EQ(symlink(names.c_str(), fs::path(folder.Path(Utf8ToUtf16(name))).c_str()), 0);
+        }
+        const std::u16string link = folder.Path(u"MACIP.BAT");
+        SaveTextLines(link, {u"@echo off"});
+        EXPECT_TRUE(fs::is_symlink(fs::path(link)));
+        EXPECT_EQ(testing::ReadBytes(folder.Path(c.made)), "@echo off\r\n");
+        for (const auto& [name, names] : c.links) fs::remove(fs::path(folder.Path(Utf8ToUtf16(name))));
+        fs::remove(fs::path(folder.Path(c.made)));
+    }
+    const std::u16string nowhere = folder.Path(u"nowhere.bat");
+    ASSERT_EQ(symlink("missing/MACIP.BAT", fs::path(nowhere).c_str()), 0);
+    try {
+        SaveTextLines(nowhere, {u"@echo off"});
+        ADD_FAILURE() << "saved";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(Utf16ToUtf8(error.Message()),
+                  "Cannot create file \"" + Utf16ToUtf8(nowhere) + "\". No such file or directory");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::path(nowhere)));
 }
 #endif
 
