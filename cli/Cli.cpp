@@ -10,6 +10,7 @@
 #include "cli/BindingOrder.h"
 #include "cli/CommandLine.h"
 #include "cli/GatewayFiles.h"
+#include "cli/ShownText.h"
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -22,6 +23,10 @@ namespace {
 
 constexpr char16_t kStandardInput[] = u"-";
 
+FileKind KindOf(Format format) {
+    return format == Format::Arp ? FileKind::Batch : FileKind::Text;
+}
+
 // The workstation file ("-": standard input), opened.
 std::unique_ptr<platform::InputFile> OpenInput(const std::u16string& path) {
     if (path == kStandardInput) {
@@ -30,17 +35,21 @@ std::unique_ptr<platform::InputFile> OpenInput(const std::u16string& path) {
     return std::make_unique<platform::InputFile>(path);
 }
 
-// Calls `visit` for each binding of the workstation file, in file order, as
-// soon as it is read.
-void ForEachBindingOfInput(const std::u16string& path, const BindingVisitor& visit) {
-    ForEachBindingInFile(*OpenInput(path), visit);
+// Calls `visit` for each binding of the opened workstation file, in file
+// order, as soon as it is read. A pipe or a device that gives no byte at all
+// is a failure: its producer most likely failed (ssh, cat), and an empty
+// output must not replace anything. An empty regular file holds no binding.
+void ForEachBindingOfInput(platform::InputFile& input, const BindingVisitor& visit) {
+    if (ForEachBindingInFile(input, visit) == 0 && !input.IsRegularFile()) {
+        throw Failure(u"no input");
+    }
 }
 
 // The binding lines of the workstation file, and their IP and MAC texts when
 // `withParts`: every binding is kept, the file's text is not.
 Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Binding>& parts) {
     Lines bindings;
-    ForEachBindingOfInput(path, [&](std::u16string_view ip, std::u16string_view mac) {
+    ForEachBindingOfInput(*OpenInput(path), [&](std::u16string_view ip, std::u16string_view mac) {
         std::u16string& line = bindings.emplace_back();
         line.reserve(ip.size() + 1 + mac.size());
         line.append(ip).append(1, u' ').append(mac);
@@ -56,7 +65,7 @@ Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Bindi
 // first, so a file that cannot be read leaves the target alone; the save
 // begins with the first piece of output (the encoder hands on 64 KiB at a
 // time), so an output smaller than that makes its new file only once it is
-// complete, and an interrupted run leaves none.
+// complete, and an interrupted run (or one without input) leaves none.
 void ConvertInFileOrder(const Options& options, Console& console) {
     const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
     std::optional<platform::FileReplacement> saved;
@@ -64,20 +73,22 @@ void ConvertInFileOrder(const Options& options, Console& console) {
         if (!saved) saved.emplace(options.outputPath);
         return *saved;
     };
-    TextFileEncoder encoder([&](std::string_view bytes) {
-        if (options.toFile) {
-            save().Write(bytes);
-        } else {
-            console.WriteOutput(bytes);
-        }
-    });
+    TextFileEncoder encoder(
+        [&](std::string_view bytes) {
+            if (options.toFile) {
+                save().Write(bytes);
+            } else {
+                console.WriteOutput(bytes);
+            }
+        },
+        KindOf(options.format));
     if (options.format == Format::Arp) {
         for (std::u16string_view line : kArpScriptHead) encoder.Add(line);
     }
     unsigned long long count = 0;
     std::u16string line;
     std::string batchLine;
-    ForEachBindingInFile(*input, [&](std::u16string_view ip, std::u16string_view mac) {
+    ForEachBindingOfInput(*input, [&](std::u16string_view ip, std::u16string_view mac) {
         ++count;
         switch (options.format) {
             case Format::List:
@@ -143,8 +154,13 @@ std::vector<size_t> OrderOfBindings(Order order, const Lines& bindings,
     return inFileOrder;
 }
 
+// One line of a message or report on standard error.
+void WriteLine(Console& console, std::u16string_view line) {
+    console.WriteError(ShownText(line) + u"\n");
+}
+
 void Report(const Lines& problems, Console& console) {
-    for (const std::u16string& problem : problems) console.WriteError(problem + u"\n");
+    for (const std::u16string& problem : problems) WriteLine(console, problem);
 }
 
 // A gateway's file: only the sound bindings, each binding left out reported
@@ -190,9 +206,9 @@ int Convert(const Options& options, Console& console) {
     parts = {};
     Lines output = OutputText(options.format, bindings);
     if (options.toFile) {
-        SaveTextLines(options.outputPath, output);
+        SaveTextLines(options.outputPath, output, KindOf(options.format));
     } else {
-        console.WriteOutput(EncodeTextFile(output));
+        console.WriteOutput(EncodeTextFile(output, KindOf(options.format)));
     }
     return problems.empty() ? kDone : kProblemsFound;
 }
@@ -204,8 +220,8 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
     try {
         options = ParseCommandLine(args);
     } catch (const UsageError& error) {
-        console.WriteError(u"wksbind-cli: " + Utf8ToUtf16(error.what()) + u"\n" +
-                           Utf8ToUtf16(UsageText()));
+        WriteLine(console, u"wksbind-cli: " + Utf8ToUtf16(error.what()));
+        console.WriteError(Utf8ToUtf16(UsageText()));
         return kUsageError;
     }
     try {
@@ -220,7 +236,7 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
                 return Convert(options, console);
         }
     } catch (const std::exception&) {
-        console.WriteError(FailureText(CurrentFailureMessage()) + u"\n");
+        WriteLine(console, FailureText(CurrentFailureMessage()));
     }
     return kFailed;
 }

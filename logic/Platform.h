@@ -117,6 +117,8 @@ class InputFile {
     // next call; empty at the end. A read that fails ends the file where it
     // stands, and so does a regular file that shrinks while it is read.
     std::string_view Next(size_t most);
+    // False for a pipe, a device, a socket: a stream that gives bytes until it ends.
+    bool IsRegularFile() const { return regularFile_; }
 
   private:
     struct Mapping;  // where the host maps a regular file instead of copying it
@@ -132,7 +134,8 @@ class InputFile {
 
     std::intptr_t handle_;
     bool owned_ = true;  // closed at the end; standard input stays open
-    bool regular_ = false;
+    bool regular_ = false;      // read up to the size it had when opened
+    bool regularFile_ = false;  // the same, or standard input redirected from a file
     bool ended_ = false;
     unsigned long long left_ = 0;
     std::unique_ptr<char[]> buffer_;

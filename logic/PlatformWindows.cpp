@@ -510,7 +510,7 @@ InputFile::InputFile(const std::u16string& path) {
     if (file == INVALID_HANDLE_VALUE) RaiseOpenFailure(path, GetLastError());
     handle_ = reinterpret_cast<std::intptr_t>(file);
     LARGE_INTEGER size{};
-    regular_ = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size);
+    regular_ = regularFile_ = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size);
     if (regular_) left_ = static_cast<unsigned long long>(size.QuadPart);
 }
 
@@ -520,6 +520,7 @@ InputFile::InputFile(StandardInput) : owned_(false) {
         throw EFOpenError(u"-", SystemErrorText(ERROR_INVALID_HANDLE));
     }
     handle_ = reinterpret_cast<std::intptr_t>(input);
+    regularFile_ = GetFileType(input) == FILE_TYPE_DISK;
 }
 
 InputFile::~InputFile() {

@@ -203,9 +203,12 @@ void TextDecoder::DecodeUtf16(std::string_view bytes) {
     if (n == 1) waiting_.assign(1, static_cast<char>(s[0]));
 }
 
-// The platform decodes runs of whole lines: the bytes up to the last CR or LF
-// of a piece go at once, the unfinished line waits for the next piece.
+// The platform decodes runs of whole lines: the bytes up to the last CR, LF
+// or NUL of a piece go at once, the unfinished line waits for the next piece.
+// A NUL byte (U+0000 in every code page, the end of the text) is such a cut
+// too, so the end shows without waiting for a line break that may never come.
 void TextDecoder::DecodeAnsi(std::string_view bytes, bool last) {
+    constexpr std::string_view kRunEnds("\r\n\0", 3);
     const auto emit = [this](std::string_view run) {
         if (!run.empty()) sink_.Take(platform::DecodeAnsi(run));
     };
@@ -215,14 +218,14 @@ void TextDecoder::DecodeAnsi(std::string_view bytes, bool last) {
         waiting_.clear();
         return;
     }
-    const size_t lastBreak = bytes.find_last_of("\r\n");
+    const size_t lastBreak = bytes.find_last_of(kRunEnds);
     if (lastBreak == std::string_view::npos) {
         waiting_.append(bytes);
         return;
     }
     size_t from = 0;
     if (!waiting_.empty()) {
-        from = bytes.find_first_of("\r\n") + 1;
+        from = bytes.find_first_of(kRunEnds) + 1;
         waiting_.append(bytes.substr(0, from));
         emit(waiting_);
     }

@@ -106,14 +106,17 @@ void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visi
     ForEachBindingInFile(file, visit);
 }
 
-void ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit) {
+unsigned long long ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit) {
     detail::BindingReader reader(visit);
-    // Behind the first NUL nothing counts, but a stream is still read to its
-    // end, as a reader of the whole file would.
-    for (std::string_view piece; !(piece = file.Next(detail::kBytePiece)).empty();) {
+    unsigned long long read = 0;
+    // Behind the first NUL nothing counts: a stream such as /dev/zero is read
+    // no further.
+    for (std::string_view piece; !reader.Ended() && !(piece = file.Next(detail::kBytePiece)).empty();) {
+        read += piece.size();
         reader.Read(piece);
     }
     reader.Finish();
+    return read;
 }
 
 std::u16string SummaryLine(unsigned long long count) {

@@ -43,13 +43,14 @@ Lines ReadWorkstationFile(const std::u16string& path);
 // order, as soon as it is read: the file is read in pieces, and memory stays
 // the same whatever its size. A regular file gives the bytes up to the size
 // it has when opened, anything else (a pipe, a device) its bytes up to its
-// end. Raises EFOpenError when the file cannot be opened; what `visit` raises
+// end; reading stops where the text ends, at the first NUL. Raises EFOpenError when the file cannot be opened; what `visit` raises
 // passes through.
 void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visit);
 
 // The same for a file already open (standard input among them), read from
-// where it stands to its end.
-void ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit);
+// where it stands until the text ends (the first NUL ends it, so a stream is
+// read no further). Returns the number of bytes read.
+unsigned long long ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit);
 
 // Calls `visit` for each binding of a file's bytes, in file order: the bytes
 // are decoded and scanned in pieces.

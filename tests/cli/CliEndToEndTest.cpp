@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "../logic/CodePageGuard.h"
 #include "../logic/TestFiles.h"
@@ -20,6 +21,7 @@
 #include "logic/WorkstationReader.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,11 @@ Lines OutputText(const std::string& format, const Lines& bindings) {
         return bindings.empty() ? Lines() : Lines{SummaryLine(bindings.size())};
     if (format == "arp") return BuildArpScript(bindings);
     return BuildRouterList(bindings);
+}
+
+// A batch never begins with a byte-order mark; the other texts follow the code page.
+FileKind KindOf(const std::string& format) {
+    return format == "arp" ? FileKind::Batch : FileKind::Text;
 }
 
 std::u16string U16(const std::string& text) {
@@ -91,7 +98,7 @@ TEST_F(CliEndToEnd, EachFormatGivesTheBytesOfTheLogic) {
                 const CliOutcome outcome = Run({u"--codepage", U16(std::to_string(codePage)),
                                                 u"--format", U16(format), Fixture(fixture)});
                 EXPECT_EQ(outcome.status, cli::kDone);
-                EXPECT_EQ(outcome.out, EncodeTextFile(OutputText(format, bindings)));
+                EXPECT_EQ(outcome.out, EncodeTextFile(OutputText(format, bindings), KindOf(format)));
                 EXPECT_EQ(outcome.err, "");
             }
         }
@@ -104,7 +111,8 @@ TEST_F(CliEndToEnd, WithoutOptionsGivesTheBatchInTheSystemCodePage) {
         const CliOutcome outcome = Run({Fixture(fixture)});
         EXPECT_EQ(outcome.status, cli::kDone);
         EXPECT_EQ(outcome.out,
-                  EncodeTextFile(BuildArpScript(ReadWorkstationFile(Fixture(fixture)))));
+                  EncodeTextFile(BuildArpScript(ReadWorkstationFile(Fixture(fixture))),
+                                 FileKind::Batch));
     }
 }
 
@@ -124,7 +132,7 @@ TEST_F(CliEndToEnd, ALargeFileGivesTheBytesOfTheLogic) {
     const Lines bindings = ReadWorkstationFile(path);
     for (const std::string format : kFormats) {
         SCOPED_TRACE(format);
-        const std::string expected = EncodeTextFile(OutputText(format, bindings));
+        const std::string expected = EncodeTextFile(OutputText(format, bindings), KindOf(format));
         const CliOutcome outcome = Run({u"--codepage", u"1252", u"--format", U16(format), path});
         EXPECT_EQ(outcome.status, cli::kDone);
         EXPECT_TRUE(outcome.out == expected);
@@ -169,7 +177,8 @@ TEST_F(CliEndToEnd, SortsByAddressOrAsTheSortedList) {
     const Lines bindings = ReadWorkstationFile(Fixture("problems.ini"));
     const CliOutcome problems =
         Run({u"--sort", u"text", u"--codepage", u"65001", Fixture("problems.ini")});
-    EXPECT_EQ(problems.out, EncodeTextFile(BuildArpScript(cli::SortAsListBox(bindings))));
+    EXPECT_EQ(problems.out,
+              EncodeTextFile(BuildArpScript(cli::SortAsListBox(bindings)), FileKind::Batch));
 }
 
 TEST_F(CliEndToEnd, SavesExactlyAsTheWindowSaves) {
@@ -182,7 +191,7 @@ TEST_F(CliEndToEnd, SavesExactlyAsTheWindowSaves) {
         SCOPED_TRACE(format);
         const std::u16string target = scratch_.Write(u"绑定.bat", std::string(4096, 'x'));
         const std::u16string reference = scratch_.Path(u"MACIP.BAT");
-        SaveTextLines(reference, OutputText(format, bindings));
+        SaveTextLines(reference, OutputText(format, bindings), KindOf(format));
         const CliOutcome outcome =
             Run({u"-o", target, u"--format", U16(format), u"--codepage", u"936", input});
         EXPECT_EQ(outcome.status, cli::kDone);
@@ -332,6 +341,193 @@ TEST_F(CliEndToEnd, InterruptedWhileReadingLeavesNoFileBehind) {
     }
 }
 #endif
+
+#ifndef _WIN32
+// Runs the program with `args` on a pipe that gives `bytes` and then stays
+// open, as /dev/zero or a stalled producer would. Nothing when it still reads
+// after 20 seconds (it is then killed).
+std::optional<CliOutcome> RunOnAPipeThatStaysOpen(const std::vector<std::string>& args,
+                                                  const std::string& bytes,
+                                                  const ScratchFolder& scratch) {
+    const std::string out = Utf16ToUtf8(scratch.Path(u"pipe-stdout"));
+    const std::string err = Utf16ToUtf8(scratch.Path(u"pipe-stderr"));
+    int in[2];
+    if (pipe(in) != 0 || write(in[1], bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        return std::nullopt;
+    }
+    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    native.insert(native.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : native) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[1]);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(in[1]);
+    if (!ended) return std::nullopt;
+    return CliOutcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(Utf8ToUtf16(out)),
+                      ReadBytes(Utf8ToUtf16(err))};
+}
+
+// The first NUL ends the text, so a stream is read no further than that: a
+// pipe that never ends behind it (as /dev/zero) gives the output of the text
+// before it, in every encoding and on each path the reader takes.
+TEST_F(CliEndToEnd, StreamIsReadNoFurtherThanTheEndOfItsText) {
+    const std::string ini = "[001A2B3C4D5E]\r\nIpAddr=192.168.0.9\r\n";
+    const struct {
+        const char* what;
+        const char* codePage;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8, lines found in the bytes", "65001", ini + '\0' + "IpAddr=1.1.1.1\r\n"},
+        {"1252, a NUL inside a line", "1252", ini + "IpAddr=10.0.0.1" + '\0' + "\r\n"},
+        {"936, a lead byte before the NUL", "936", ini + "IpAddr=\xB9" + '\0'},
+        {"UTF-16LE behind its mark", "65001",
+         std::string("\xFF\xFEI\0p\0A\0d\0d\0r\0=\0" "1\0\0\0", 20)},
+        {"a code page decoded before the lines are cut (EBCDIC)", "500",
+         std::string("\xC9\x97\xC1\x84\x84\x99\x7E\xF1\x00", 9)},
+        {"nothing before the NUL", "65001", std::string(4096, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string file = scratch_.Write(u"text.ini", c.bytes);
+        const CliOutcome expected =
+            Run({u"--codepage", U16(c.codePage), u"--format", u"list", file});
+        ASSERT_EQ(expected.status, cli::kDone);
+        const auto outcome =
+            RunOnAPipeThatStaysOpen({"--codepage", c.codePage, "--format", "list", "-"}, c.bytes,
+                                    scratch_);
+        ASSERT_TRUE(outcome) << "still reading a pipe behind the end of its text";
+        EXPECT_EQ(outcome->status, cli::kDone);
+        EXPECT_EQ(outcome->out, expected.out);
+        EXPECT_EQ(outcome->err, "");
+    }
+    const CliOutcome zeros = Run({u"--format", u"list", u"--codepage", u"1252", u"/dev/zero"});
+    EXPECT_EQ(zeros.status, cli::kDone);
+    EXPECT_EQ(zeros.out, "");
+}
+#endif
+
+// A pipe or a device that gives no byte at all is no workstation file (its
+// producer failed, as ssh when the server is down): a failure that replaces
+// nothing. An empty regular file is an empty workstation file.
+TEST_F(CliEndToEnd, StreamWithoutAByteIsAFailureThatReplacesNothing) {
+    const std::u16string target = scratch_.Path(u"target");
+    const std::vector<std::vector<std::u16string>> cases = {
+        {u"-"},
+        {u"--format", u"list", u"-"},
+        {u"-o", target, u"-"},
+        {u"--format", u"ethers", u"-o", target, u"-"},
+        {u"--sort", u"ip", u"--check", u"-o", target, u"-"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(Show(args.back() == u"-" && args.size() > 1 ? args[args.size() - 2] : u""));
+        scratch_.Write(u"target", "previous\n");
+        const CliOutcome outcome = testing::RunCliProcess(args, scratch_, {}, std::string());
+        EXPECT_EQ(outcome.status, cli::kFailed);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "no input.\n");
+        EXPECT_EQ(ReadBytes(target), "previous\n");
+    }
+    const std::u16string empty = scratch_.Write(u"empty.ini", "");
+    const CliOutcome emptyFile = Run({u"--codepage", u"1252", u"-o", target, empty});
+    EXPECT_EQ(emptyFile.status, cli::kDone);
+    EXPECT_EQ(ReadBytes(target), "@echo off\r\narp.exe -d\r\n");
+#ifndef _WIN32
+    for (const char16_t* device : {u"/dev/null", u"/proc/self/fd/0"}) {
+        SCOPED_TRACE(Show(device));
+        const CliOutcome outcome = testing::RunCliProcess({device}, scratch_, {}, std::string());
+        EXPECT_EQ(outcome.status, cli::kFailed);
+        EXPECT_EQ(outcome.err, "no input.\n");
+    }
+    const CliOutcome emptyFileAsInput =
+        testing::RunCliProcessWithin(size_t{1} << 34, {u"-o", target, u"-"}, scratch_, empty);
+    EXPECT_EQ(emptyFileAsInput.status, cli::kDone);
+#endif
+}
+
+// cmd.exe runs a batch's bytes as they are and would take a mark EF BB BF
+// for part of "@echo off": a batch never begins with one. The other texts
+// keep the mark of a UTF-8 code page.
+TEST_F(CliEndToEnd, BatchNeverBeginsWithAMark) {
+    const std::u16string target = scratch_.Path(u"MACIP.BAT");
+    const struct {
+        std::vector<std::u16string> options;
+        std::string begins;
+    } cases[] = {
+        {{}, "@echo off\r\n"},
+        {{u"--sort", u"ip"}, "@echo off\r\n"},
+        {{u"--check"}, "@echo off\r\n"},
+        {{u"--format", u"list"}, "\xEF\xBB\xBF" "192.168.0.11 "},
+        {{u"--format", u"router", u"--sort", u"text"}, "\xEF\xBB\xBF" "10.0.0.1 "},
+    };
+    for (const auto& c : cases) {
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(Show(c.options.empty() ? u"arp" : c.options.back()) +
+                         (toFile ? ", -o" : ""));
+            std::vector<std::u16string> args = {u"--codepage", u"65001"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            if (toFile) args.insert(args.end(), {u"-o", target});
+            args.push_back(Fixture("typical.ini"));
+            const CliOutcome outcome = Run(args);
+            const std::string bytes = toFile ? ReadBytes(target) : outcome.out;
+            EXPECT_EQ(bytes.substr(0, c.begins.size()), c.begins);
+        }
+    }
+}
+
+// A crafted file must not drive the admin's terminal: in messages and
+// reports every control character of the file's texts (and of a name or an
+// option) shows as "\x" and its code; the output keeps its bytes.
+TEST_F(CliEndToEnd, ControlCharactersShowEscapedInMessagesOnly) {
+    const std::u16string ini = scratch_.Write(
+        u"crafted.ini",
+        "[001A2B3C4D5E]\r\nIpAddr=10.0.0.1\x1B]0;owned\x07\r\n"
+        "[001A2B3C4D\x81" "F]\r\nIpAddr=10.0.0.2\t\x7F\r\n");
+    const CliOutcome check = Run({u"--codepage", u"1252", u"--check", u"--format", u"list", ini});
+    EXPECT_EQ(check.status, cli::kProblemsFound);
+    EXPECT_EQ(check.out,
+              "10.0.0.1\x1B]0;owned\x07 00-1A-2B-3C-4D-5E\r\n"
+              "10.0.0.2\t\x7F 00-1A-2B-3C-4D-\x81" "F\r\n");
+    const std::string shownIp1 = "\"10.0.0.1\\x1B]0;owned\\x07\"";
+    const std::string shownIp2 = "\"10.0.0.2\\x09\\x7F\"";
+    EXPECT_THAT(check.err, ::testing::HasSubstr("binding 1: IP text " + shownIp1));
+    EXPECT_THAT(check.err, ::testing::HasSubstr("binding 2: IP text " + shownIp2));
+    EXPECT_THAT(check.err, ::testing::HasSubstr("\"00-1A-2B-3C-4D-\\x81F\""));
+    const CliOutcome gateway = Run({u"--codepage", u"1252", u"--format", u"ethers", ini});
+    EXPECT_EQ(gateway.status, cli::kProblemsFound);
+    EXPECT_EQ(gateway.out, "");
+    EXPECT_THAT(gateway.err, ::testing::HasSubstr("binding 1: IP text " + shownIp1));
+    for (const std::string& output : {check.err, gateway.err}) {
+        EXPECT_EQ(output.find_first_of(std::string("\x1B\x07\t\x7F\x81", 5)), std::string::npos);
+    }
+    const CliOutcome usage = Run({u"--format", u"\x1B[31mred", ini});
+    EXPECT_EQ(usage.status, cli::kUsageError);
+    EXPECT_THAT(usage.err,
+                ::testing::StartsWith("wksbind-cli: unknown format \"\\x1B[31mred\" ("));
+#ifndef _WIN32
+    const CliOutcome missing = Run({scratch_.Path(u"gone\x1B[2J.ini")});
+    EXPECT_EQ(missing.status, cli::kFailed);
+    EXPECT_THAT(missing.err, ::testing::HasSubstr("gone\\x1B[2J.ini\""));
+#endif
+}
 
 // "-o -" is standard output, not a file named "-".
 TEST_F(CliEndToEnd, DashAsOutputIsStandardOutput) {
