@@ -458,7 +458,7 @@ TEST_F(CliEndToEnd, StreamWithoutAByteIsAFailureThatReplacesNothing) {
         EXPECT_EQ(outcome.err, "no input.\n");
     }
     const CliOutcome emptyFileAsInput =
-        testing::RunCliProcessWithin(size_t{1} << 34, {u"-o", target, u"-"}, scratch_, empty);
+        testing::RunCliProcessWithin(0, {u"-o", target, u"-"}, scratch_, empty);  // 0: no limit
     EXPECT_EQ(emptyFileAsInput.status, cli::kDone);
 #endif
 }

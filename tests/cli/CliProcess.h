@@ -25,7 +25,7 @@ CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchF
 
 #ifndef _WIN32
 // Runs the program with its address space limited to `addressSpace` bytes
-// (RLIMIT_AS), standard input read from the file `inputPath` when one is
+// (RLIMIT_AS; 0: no limit), standard input read from the file `inputPath` when one is
 // given, and standard output thrown away.
 CliOutcome RunCliProcessWithin(size_t addressSpace, const std::vector<std::u16string>& args,
                                const ScratchFolder& scratch, const std::u16string& inputPath = {});
