@@ -633,7 +633,9 @@ TEST_F(CliEndToEnd, FailuresInAFileAreInTheCodePageTheyAreReadIn) {
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, testing::MessageBytes(c.err, console));
             const std::string golden = NameInCodePage(codePage);
-            if (!golden.empty()) EXPECT_THAT(outcome.err, ::testing::HasSubstr(golden));
+            if (!golden.empty()) {
+                EXPECT_THAT(outcome.err, ::testing::HasSubstr(golden));
+            }
         }
     }
 }
