@@ -227,10 +227,10 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
     try {
         switch (options.action) {
             case Action::Help:
-                console.WriteOutput(UsageText());
+                console.WriteMessage(Utf8ToUtf16(UsageText()));
                 return kDone;
             case Action::Version:
-                console.WriteOutput(VersionText());
+                console.WriteMessage(Utf8ToUtf16(VersionText()));
                 return kDone;
             case Action::Convert:
                 return Convert(options, console);

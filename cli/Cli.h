@@ -1,5 +1,5 @@
-// wksbind-cli as a function: arguments in, bytes to standard output, text to
-// standard error, exit status out.
+// wksbind-cli as a function: arguments in, output bytes and messages to
+// standard output, messages to standard error, exit status out.
 #pragma once
 
 #include <string>
@@ -14,8 +14,12 @@ enum ExitStatus { kDone = 0, kFailed = 1, kUsageError = 2, kProblemsFound = 3 };
 class Console {
   public:
     virtual ~Console() = default;
-    // Standard output, byte for byte. Raises EWriteError when it fails.
+    // The output text on standard output, byte for byte. Raises EWriteError
+    // when it fails.
     virtual void WriteOutput(std::string_view bytes) = 0;
+    // One or more lines of text for the user on standard output (--help,
+    // --version). Raises EWriteError when it fails.
+    virtual void WriteMessage(std::u16string_view text) = 0;
     // One or more lines of text on standard error.
     virtual void WriteError(std::u16string_view text) = 0;
 };

@@ -160,6 +160,10 @@ const char* UsageText() {
            "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice);\n"
            "each binding left out is reported on standard error.\n"
            "\n"
+           "Messages go to a console as text; to a file or a pipe in the console's\n"
+           "code page (Windows; the ANSI code page without a console) or in the\n"
+           "locale's character set (Linux).\n"
+           "\n"
            "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems\n"
            "or bindings were left out.\n";
 }

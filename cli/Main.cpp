@@ -43,22 +43,47 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
     return true;
 }
 
+// The code page in which a message that goes to a file or a pipe is read
+// back: the console's, as `type` shows the file in it, or the ANSI code page
+// where the process has no console (GetConsoleOutputCP gives 0 then; a
+// console made without a window still has one).
+UINT MessageCodePage() {
+    const UINT console = GetConsoleOutputCP();
+    return console != 0 ? console : GetACP();
+}
+
+// The text in `codePage`: a character the code page lacks becomes its
+// best-fit or default character. UTF-8 where the system cannot convert.
+std::string MessageBytes(std::u16string_view text, UINT codePage) {
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return Utf16ToUtf8(text);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, wide, length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+// A console shows UTF-16 as it is; a file or a pipe gets the message code page.
+bool WriteText(HANDLE handle, std::u16string_view text) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(handle, &mode))
+        return WriteAll(handle, MessageBytes(text, MessageCodePage()));
+    const DWORD length = static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    return WriteConsoleW(handle, text.data(), length, &written, nullptr) != 0;
+}
+
 class SystemConsole : public wksbind::cli::Console {
   public:
     void WriteOutput(std::string_view bytes) override {
         if (!WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) throw wksbind::EWriteError();
     }
-
-    // A console shows UTF-16 as it is; a pipe or a file gets UTF-8.
+    void WriteMessage(std::u16string_view text) override {
+        if (!WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text)) throw wksbind::EWriteError();
+    }
     void WriteError(std::u16string_view text) override {
-        const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-        DWORD mode = 0;
-        if (GetConsoleMode(handle, &mode)) {
-            DWORD written = 0;
-            WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        } else {
-            WriteAll(handle, Utf16ToUtf8(text));
-        }
+        WriteText(GetStdHandle(STD_ERROR_HANDLE), text);
     }
 };
 
@@ -82,12 +107,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Messages in the locale's character set, a file name with the bytes it came as.
 class SystemConsole : public wksbind::cli::Console {
   public:
     void WriteOutput(std::string_view bytes) override {
         if (!WriteAll(STDOUT_FILENO, bytes)) throw wksbind::EWriteError();
     }
-    // In the locale's character set, a file name with the bytes it came as.
+    void WriteMessage(std::u16string_view text) override {
+        if (!WriteAll(STDOUT_FILENO, wksbind::platform::EncodeSystemText(text)))
+            throw wksbind::EWriteError();
+    }
     void WriteError(std::u16string_view text) override {
         WriteAll(STDERR_FILENO, wksbind::platform::EncodeSystemText(text));
     }

@@ -66,16 +66,27 @@ std::u16string U16(const std::string& text) {
     return Utf8ToUtf16(text);
 }
 
+// A message (given in UTF-8) as the program writes it to a file.
+std::string Message(const std::string& text) {
+    return testing::MessageBytes(U16(text));
+}
+
 // The message the failure of `operation` carries, as the command line shows it.
 template <class Operation>
-std::string FailureLine(Operation operation) {
+std::u16string FailureMessage(Operation operation) {
     try {
         operation();
     } catch (const Failure& failure) {
-        return Utf16ToUtf8(FailureText(failure.Message())) + "\n";
+        return FailureText(failure.Message()) + u"\n";
     }
     ADD_FAILURE() << "no failure";
     return {};
+}
+
+// The same, as the command line writes it to a file.
+template <class Operation>
+std::string FailureLine(Operation operation) {
+    return testing::MessageBytes(FailureMessage(operation));
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -548,20 +559,22 @@ TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
     EXPECT_EQ(outcome.out, plain.out);
     EXPECT_EQ(
         outcome.err,
-        "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
-        "binding 4: IP text \"192.168.0.11&del\" is not a dotted IPv4 address\n"
-        "binding 4: \"192.168.0.11&del 00-1a-2b-3c-4d-5f\" is left out of the batch: it holds "
-        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
-        "binding 5: IP text \"192.168.0.013\" is not a dotted IPv4 address\n"
-        "binding 6: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n"
-        "binding 7: MAC text \"机房-A3-C4-D5-E-5E\" is not six groups of two hexadecimal digits\n"
-        "binding 7: \"192.168.0.15 机房-A3-C4-D5-E-5E\" is left out of the batch: it holds "
-        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
-        "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
-        "(binding "
-        "2), \"00-1A-2B-3C-4D-5F\" (binding 3)\n"
-        "MAC text \"00-1a-2b-3c-4d-5f\" is bound to 2 different IP texts: \"192.168.0.11&del\" "
-        "(binding 4), \"192.168.0.013\" (binding 5)\n");
+        Message(
+            "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
+            "binding 4: IP text \"192.168.0.11&del\" is not a dotted IPv4 address\n"
+            "binding 4: \"192.168.0.11&del 00-1a-2b-3c-4d-5f\" is left out of the batch: it holds "
+            "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+            "binding 5: IP text \"192.168.0.013\" is not a dotted IPv4 address\n"
+            "binding 6: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n"
+            "binding 7: MAC text \"机房-A3-C4-D5-E-5E\" is not six groups of two hexadecimal "
+            "digits\n"
+            "binding 7: \"192.168.0.15 机房-A3-C4-D5-E-5E\" is left out of the batch: it holds "
+            "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+            "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
+            "(binding "
+            "2), \"00-1A-2B-3C-4D-5F\" (binding 3)\n"
+            "MAC text \"00-1a-2b-3c-4d-5f\" is bound to 2 different IP texts: \"192.168.0.11&del\" "
+            "(binding 4), \"192.168.0.013\" (binding 5)\n"));
 
     const CliOutcome clean = Run({u"--check", u"--format", u"list", Fixture("typical.ini")});
     EXPECT_EQ(clean.status, cli::kDone);
@@ -630,14 +643,14 @@ TEST_F(CliEndToEnd, GatewayFormatsAreTheSameAsciiBytesWhateverTheCodePage) {
                 const CliOutcome outcome = Run(args);
                 EXPECT_EQ(outcome.status, cli::kProblemsFound);
                 EXPECT_EQ(outcome.out, sorted ? c.byIp : c.inFileOrder);
-                EXPECT_EQ(outcome.err, kGatewayLeftOut);
+                EXPECT_EQ(outcome.err, Message(kGatewayLeftOut));
 
                 const std::u16string target = scratch_.Write(u"网关.conf", std::string(4096, 'x'));
                 args.insert(args.begin(), {u"-o", target});
                 const CliOutcome saved = Run(args);
                 EXPECT_EQ(saved.status, cli::kProblemsFound);
                 EXPECT_EQ(saved.out, "");
-                EXPECT_EQ(saved.err, kGatewayLeftOut);
+                EXPECT_EQ(saved.err, Message(kGatewayLeftOut));
                 EXPECT_EQ(ReadBytes(target), sorted ? c.byIp : c.inFileOrder);
             }
         }
@@ -654,7 +667,7 @@ TEST_F(CliEndToEnd, GatewayFormatsFollowTheSortedListOrder) {
     EXPECT_EQ(outcome.out,
               "00:1a:2b:3c:4d:63 10.0.0.1\n00:1a:2b:3c:4d:5e 192.168.0.11\n"
               "00:1a:2b:3c:4d:5f 192.168.0.2\n");
-    EXPECT_EQ(outcome.err, kGatewayLeftOut);
+    EXPECT_EQ(outcome.err, Message(kGatewayLeftOut));
 }
 
 TEST_F(CliEndToEnd, GatewayFormatsExitWithThreeOnlyWhenABindingIsLeftOut) {
@@ -689,7 +702,7 @@ TEST_F(CliEndToEnd, GatewayFormatsExitWithThreeOnlyWhenABindingIsLeftOut) {
         const CliOutcome outcome = Run({u"--codepage", u"936", u"--format", u"ethers", c.file});
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.out, c.ethers);
-        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.err, Message(c.err));
     }
 }
 
@@ -701,20 +714,22 @@ TEST_F(CliEndToEnd, GatewayFormatsWithCheckAddWhatTheCheckDidNotSay) {
     EXPECT_EQ(outcome.out, kGatewayCases[1].inFileOrder);
     EXPECT_EQ(
         outcome.err,
-        "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal digits\n"
-        "binding 6: \"192.168.0.15 机房-A3-C4-D5-E5-5E\" is left out of the batch: it holds "
-        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
-        "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n"
-        "binding 7: \"192.168.0.16 网吧 00-1A-2B-3C-4D-62\" is left out of the batch: it holds "
-        "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
-        "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
-        "(binding 1), \"00-1a-2b-3c-4d-5e\" (binding 3)\n"
-        "IP text \"192.168.0.12\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-60\" "
-        "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-        "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-        "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-        "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-        "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n");
+        Message(
+            "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal "
+            "digits\n"
+            "binding 6: \"192.168.0.15 机房-A3-C4-D5-E5-5E\" is left out of the batch: it holds "
+            "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+            "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n"
+            "binding 7: \"192.168.0.16 网吧 00-1A-2B-3C-4D-62\" is left out of the batch: it holds "
+            "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
+            "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
+            "(binding 1), \"00-1a-2b-3c-4d-5e\" (binding 3)\n"
+            "IP text \"192.168.0.12\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-60\" "
+            "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
+            "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+            "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
+            "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+            "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"));
 }
 
 TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
@@ -757,6 +772,70 @@ TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
 #endif
 }
 
+// The name "无此文件 café Ā.ini" as a code page holds it: GBK; the best-fit
+// (Ā as A) and default (?) characters of the Western ones.
+std::string NameInCodePage(unsigned codePage) {
+    switch (codePage) {
+        case 936:
+            return "\xCE\xDE\xB4\xCB\xCE\xC4\xBC\xFE caf\xA8\xA6 \xA8\xA1.ini";
+        case 1252:
+            return "???? caf\xE9 A.ini";
+        case 437:
+            return "???? caf\x82 A.ini";
+        case 65001:
+            return "无此文件 café Ā.ini";
+        default:
+            return {};  // only compared with the system's conversion
+    }
+}
+
+// A message that goes to a file is in the code page it is read back in: the
+// console's (`type`, a batch's >> log), or the ANSI code page where the
+// program runs without a console. A character that code page lacks becomes
+// its best-fit or default character, and the run ends as it would anyway.
+TEST_F(CliEndToEnd, FailuresInAFileAreInTheCodePageTheyAreReadIn) {
+    const std::u16string name = u"无此文件 café Ā.ini";
+    const std::u16string missing = scratch_.Path(name);
+    const struct {
+        const char* what;
+        std::vector<std::u16string> args;
+        int status;
+        std::u16string err;
+    } cases[] = {
+        {"missing file", {missing}, cli::kFailed, FailureMessage([&] {
+             ReadWorkstationFile(missing);
+         })},
+        {"usage error",
+         {u"--sort", name, missing},
+         cli::kUsageError,
+         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + U16(cli::UsageText())},
+    };
+    std::vector<bool> withConsole = {true};
+#ifdef _WIN32
+    withConsole.push_back(false);
+#endif
+    for (const bool console : withConsole) {
+        for (const auto& c : cases) {
+            const unsigned codePage = testing::MessageCodePage(console);
+            SCOPED_TRACE(std::string(c.what) + (console ? "" : ", no console") + ", code page " +
+                         std::to_string(codePage));
+#ifdef _WIN32
+            const CliOutcome outcome =
+                console ? Run(c.args) : testing::RunCliProcessWithoutConsole(c.args, scratch_);
+#else
+            const CliOutcome outcome = Run(c.args);
+#endif
+            EXPECT_EQ(outcome.status, c.status);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, testing::MessageBytes(c.err, console));
+            const std::string golden = NameInCodePage(codePage);
+            if (!golden.empty()) {
+                EXPECT_THAT(outcome.err, ::testing::HasSubstr(golden));
+            }
+        }
+    }
+}
+
 TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
     const std::vector<std::vector<std::u16string>> cases = {
         {},
@@ -792,7 +871,7 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
 TEST_F(CliEndToEnd, HelpAndVersion) {
     const CliOutcome help = Run({u"--help"});
     EXPECT_EQ(help.status, cli::kDone);
-    EXPECT_EQ(help.out, cli::UsageText());
+    EXPECT_EQ(help.out, Message(cli::UsageText()));
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);

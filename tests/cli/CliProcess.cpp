@@ -63,8 +63,13 @@ HANDLE StandardInput(const std::optional<std::string>& input) {
     return read;
 }
 
+// The child gets a console of its own, made without a window, as a program
+// started from a batch file has one; or none at all.
+enum class ConsoleOfItsOwn { Yes, No };
+
 int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
-        const std::u16string& errPath, const std::optional<std::string>& input) {
+        const std::u16string& errPath, const std::optional<std::string>& input,
+        ConsoleOfItsOwn console = ConsoleOfItsOwn::Yes) {
     std::u16string commandLine = Quoted(ProgramPath());
     for (const auto& arg : args) commandLine += u" " + Quoted(arg);
     const HANDLE in = StandardInput(input);
@@ -79,7 +84,8 @@ int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
     PROCESS_INFORMATION process{};
     const BOOL started =
         CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(commandLine.data()), nullptr, nullptr,
-                       TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+                       TRUE, console == ConsoleOfItsOwn::Yes ? CREATE_NO_WINDOW : DETACHED_PROCESS,
+                       nullptr, nullptr, &startup, &process);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
@@ -164,6 +170,43 @@ CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchF
     if (outPath.empty()) outcome.out = ReadBytes(stdoutPath);
     outcome.err = ReadBytes(errPath);
     return outcome;
+}
+
+#ifdef _WIN32
+CliOutcome RunCliProcessWithoutConsole(const std::vector<std::u16string>& args,
+                                       const ScratchFolder& scratch) {
+    const std::u16string outPath = scratch.Path(u"cli-stdout");
+    const std::u16string errPath = scratch.Path(u"cli-stderr");
+    CliOutcome outcome;
+    outcome.status = Run(args, outPath, errPath, std::nullopt, ConsoleOfItsOwn::No);
+    outcome.out = ReadBytes(outPath);
+    outcome.err = ReadBytes(errPath);
+    return outcome;
+}
+#endif
+
+unsigned MessageCodePage(bool withConsole) {
+#ifdef _WIN32
+    return withConsole ? GetOEMCP() : GetACP();
+#else
+    (void)withConsole;
+    return 65001;
+#endif
+}
+
+std::string MessageBytes(std::u16string_view text, bool withConsole) {
+#ifdef _WIN32
+    const UINT codePage = MessageCodePage(withConsole);
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, wide, length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+#else
+    (void)withConsole;
+    return Utf16ToUtf8(text);
+#endif
 }
 
 #ifndef _WIN32

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../logic/TestFiles.h"
@@ -12,7 +13,7 @@ namespace wksbind::testing {
 struct CliOutcome {
     int status = -1;
     std::string out;  // standard output, byte for byte
-    std::string err;  // standard error, byte for byte (UTF-8)
+    std::string err;  // standard error, byte for byte (see MessageBytes)
 };
 
 // Runs the program with `args` behind its name; its standard output and
@@ -22,6 +23,23 @@ struct CliOutcome {
 CliOutcome RunCliProcess(const std::vector<std::u16string>& args, const ScratchFolder& scratch,
                          const std::u16string& outPath = {},
                          const std::optional<std::string>& input = std::nullopt);
+
+#ifdef _WIN32
+// Runs the program as RunCliProcess does, but without a console of its own
+// (RunCliProcess gives it one, made without a window).
+CliOutcome RunCliProcessWithoutConsole(const std::vector<std::u16string>& args,
+                                       const ScratchFolder& scratch);
+#endif
+
+// The code page of the program's messages to a file: on Windows its
+// console's, which starts in the OEM code page, or the ANSI code page when it
+// runs without one; on Linux the locale's character set, UTF-8 (65001) for
+// the tests.
+unsigned MessageCodePage(bool withConsole = true);
+
+// A message as the program writes it to a file: in MessageCodePage, a
+// character the code page lacks as its best-fit or default character.
+std::string MessageBytes(std::u16string_view text, bool withConsole = true);
 
 #ifndef _WIN32
 // Runs the program with its address space limited to `addressSpace` bytes
