@@ -43,10 +43,16 @@ GatewaySelection SelectForGateway(const std::vector<Binding>& bindings) {
     std::map<size_t, std::u16string> problem;  // by binding index
     std::vector<size_t> wellFormed;
     for (size_t i = 0; i < bindings.size(); ++i) {
-        if (!ParseIpv4(bindings[i].ip)) {
-            problem[i] = NotDottedIpv4Text(bindings[i]);
-        } else if (!IsMacText(bindings[i].mac)) {
-            problem[i] = NotMacText(bindings[i]);
+        const Binding& binding = bindings[i];
+        std::u16string unsoundIp, unsoundMac;
+        if (!ParseIpv4(binding.ip)) {
+            problem[i] = NotDottedIpv4Text(binding);
+        } else if (!(unsoundIp = UnsoundIpText(binding)).empty()) {
+            problem[i] = unsoundIp;
+        } else if (!IsMacText(binding.mac)) {
+            problem[i] = NotMacText(binding);
+        } else if (!(unsoundMac = UnsoundMacText(binding)).empty()) {
+            problem[i] = unsoundMac;
         } else {
             wellFormed.push_back(i);
             selection.sound[i] = true;

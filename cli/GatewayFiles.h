@@ -13,8 +13,9 @@ namespace wksbind::cli {
 
 // Which bindings a gateway may take.
 struct GatewaySelection {
-    // Per binding: a dotted IPv4 address, six hexadecimal groups, and neither
-    // text bound to another (MAC texts compared ignoring case).
+    // Per binding: a dotted IPv4 address and six hexadecimal groups that may
+    // name a workstation (UnsoundIpText and UnsoundMacText find nothing), and
+    // neither text bound to another (MAC texts compared ignoring case).
     std::vector<bool> sound;
     // One line per binding left out, in file order, in the words of --check:
     // "binding N: " and the first of its problems.
