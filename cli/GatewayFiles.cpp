@@ -18,7 +18,7 @@ std::string Ascii(const std::u16string& text, bool mac) {
     return bytes;
 }
 
-std::string GatewayLine(Format format, const Binding& binding, std::string_view interfaceName) {
+std::string GatewayLine(Format format, const Binding& binding) {
     const std::string ip = Ascii(binding.ip, false), mac = Ascii(binding.mac, true);
     switch (format) {
         case Format::Ethers:
@@ -26,10 +26,48 @@ std::string GatewayLine(Format format, const Binding& binding, std::string_view 
         case Format::Dnsmasq:
             return "dhcp-host=" + mac + "," + ip + "\n";
         default:
-            return "ip neigh replace " + ip + " lladdr " + mac + " nud permanent dev " +
-                   std::string(interfaceName) + "\n";
+            return ip + " " + mac + "\n";
     }
 }
+
+// The ip-neigh script: the bindings go in a here-document; awk compares them
+// with the interface's subnets and table (as --apply does) and writes the
+// commands for one `ip -batch`: its own stale entries deleted, every binding
+// that fits set, marked with the protocol of wksbind-cli's entries. A
+// binding held by another program's permanent entry, or not on one of the
+// interface's subnets (or one of its own, network or broadcast addresses),
+// is left out; when no binding fits, nothing is changed.
+constexpr char kScriptHead[] = "#!/bin/sh\nset -e\n";
+constexpr char kScriptBody[] =
+    "ip link show dev \"$dev\" >/dev/null\n"
+    "{ ip -N -4 -o addr show dev \"$dev\"; ip -N -4 neigh show dev \"$dev\"; } |\n"
+    "awk -v dev=\"$dev\" -v mark=\"$mark\" '\n"
+    "function number(a, p) { split(a, p, \".\"); return ((p[1] * 256 + p[2]) * 256 + p[3]) * 256 "
+    "+ p[4] }\n"
+    "function fits(x, s, base, on) {\n"
+    "    for (s = 1; s <= subnets; ++s) if (x == address[s]) return 0\n"
+    "    for (s = 1; s <= subnets; ++s) {\n"
+    "        base = int(address[s] / size[s]) * size[s]\n"
+    "        if (x < base || x >= base + size[s]) continue\n"
+    "        on = 1\n"
+    "        if (size[s] >= 4 && (x == base || x == base + size[s] - 1)) return 0\n"
+    "    }\n"
+    "    return on\n"
+    "}\n"
+    "FNR == NR { mac[$1] = $2; order[++count] = $1; next }\n"
+    "$3 == \"inet\" { split($4, a, \"/\"); address[++subnets] = number(a[1]); "
+    "size[subnets] = 2 ^ (32 - a[2]); next }\n"
+    "$0 ~ (\" proto \" mark \"( |$)\") { own[$1]; next }\n"
+    "/ (PERMANENT|NOARP)( |$)/ { fixed[$1] }\n"
+    "END {\n"
+    "    for (i = 1; i <= count; ++i) if (!(order[i] in fixed) && fits(number(order[i]))) "
+    "keep[order[i]] = ++kept\n"
+    "    if (!kept) exit\n"
+    "    for (ip in own) if (!(ip in keep)) print \"neigh del \" ip \" dev \" dev\n"
+    "    for (i = 1; i <= count; ++i) if (order[i] in keep) print \"neigh replace \" order[i] "
+    "\" lladdr \" mac[order[i]] \" nud permanent dev \" dev \" protocol \" mark\n"
+    "}' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -\n";
+constexpr char kScriptEnd[] = "BINDINGS\n";
 
 // Each binding of a conflict gets its own line, so a text bound to thousands
 // of others would otherwise fill standard error with their square.
@@ -81,14 +119,18 @@ bool IsGatewayFormat(Format format) {
 std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings,
                              const std::vector<size_t>& order, const std::vector<bool>& sound,
                              std::string_view interfaceName) {
-    std::string bytes = format == Format::IpNeigh ? "#!/bin/sh\nset -e\n" : "";
+    std::string lines;
     std::unordered_set<std::string> written;
     for (size_t i : order) {
         if (!sound[i]) continue;
-        std::string line = GatewayLine(format, bindings[i], interfaceName);
-        if (written.insert(line).second) bytes += line;
+        std::string line = GatewayLine(format, bindings[i]);
+        if (written.insert(line).second) lines += line;
     }
-    return bytes;
+    if (format != Format::IpNeigh) return lines;
+    if (lines.empty()) return kScriptHead;
+    return kScriptHead + ("dev=" + std::string(interfaceName) + " mark=" +
+                          std::to_string(kNeighbourProtocol) + "\n") +
+           kScriptBody + lines + kScriptEnd;
 }
 
 }  // namespace wksbind::cli

@@ -11,6 +11,10 @@
 
 namespace wksbind::cli {
 
+// The protocol number that marks the neighbour entries of wksbind-cli's own
+// (--apply, and the ip-neigh script): `ip neigh show proto 205`.
+constexpr unsigned kNeighbourProtocol = 205;
+
 // Which bindings a gateway may take.
 struct GatewaySelection {
     // Per binding: a dotted IPv4 address and six hexadecimal groups that may
@@ -31,7 +35,8 @@ bool IsGatewayFormat(Format format);
 // sound binding of `order` (indexes into `bindings`), the MAC address in lower
 // case joined by ":"; a binding equal to one already written is written once.
 // The ip-neigh script begins with "#!/bin/sh" and "set -e" and names
-// `interfaceName` (ASCII, validated by the command line).
+// `interfaceName` (ASCII, validated by the command line); it makes the
+// interface's table what --apply makes it (nothing when no binding is sound).
 std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings,
                              const std::vector<size_t>& order, const std::vector<bool>& sound,
                              std::string_view interfaceName);

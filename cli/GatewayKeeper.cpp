@@ -13,6 +13,9 @@
 namespace wksbind::cli {
 namespace {
 
+static_assert(gateway::kOwnProtocol == kNeighbourProtocol,
+              "--apply and the ip-neigh script mark their entries alike");
+
 using gateway::Plan;
 using gateway::Wanted;
 
