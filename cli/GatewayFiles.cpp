@@ -1,6 +1,8 @@
 #include "cli/GatewayFiles.h"
 
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace wksbind::cli {
@@ -73,6 +75,39 @@ constexpr char kScriptEnd[] = "BINDINGS\n";
 // of others would otherwise fill standard error with their square.
 constexpr size_t kPartnersShown = 10;
 
+int HexValue(char16_t c) {
+    return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
+}
+
+// A MAC text of six groups as a number: equal for texts equal ignoring case.
+std::uint64_t MacNumber(const std::u16string& text) {
+    std::uint64_t number = 0;
+    for (size_t i = 0; i < text.size(); i += 3) {
+        number = number << 8 | static_cast<std::uint64_t>(HexValue(text[i]) << 4 |
+                                                          HexValue(text[i + 1]));
+    }
+    return number;
+}
+
+// Whether an IP of the bindings at `which` (well-formed ones) is bound to two
+// MACs, or a MAC to two IPs. Their numbers decide as their texts do, since a
+// dotted IPv4 text has no leading zeros and MAC texts are compared ignoring
+// case; it spares the texts' comparison where, as mostly, there is none.
+bool AnyConflict(const std::vector<Binding>& bindings, const std::vector<size_t>& which) {
+    std::unordered_map<std::uint32_t, std::uint64_t> macOfIp;
+    std::unordered_map<std::uint64_t, std::uint32_t> ipOfMac;
+    macOfIp.reserve(which.size());
+    ipOfMac.reserve(which.size());
+    for (size_t i : which) {
+        const std::uint32_t ip = *ParseIpv4(bindings[i].ip);
+        const std::uint64_t mac = MacNumber(bindings[i].mac);
+        const auto [ipSeen, newIp] = macOfIp.emplace(ip, mac);
+        const auto [macSeen, newMac] = ipOfMac.emplace(mac, ip);
+        if ((!newIp && ipSeen->second != mac) || (!newMac && macSeen->second != ip)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 GatewaySelection SelectForGateway(const std::vector<Binding>& bindings) {
@@ -96,7 +131,9 @@ GatewaySelection SelectForGateway(const std::vector<Binding>& bindings) {
             selection.sound[i] = true;
         }
     }
+    const bool anyConflict = AnyConflict(bindings, wellFormed);
     for (const bool byIp : {true, false}) {
+        if (!anyConflict) break;
         for (const Conflict& conflict :
              FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored)) {
             const std::u16string text = ConflictText(conflict, kPartnersShown);
