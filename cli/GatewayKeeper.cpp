@@ -162,8 +162,7 @@ int RemoveFromGateway(const Options& options, Console& console) {
     gateway::NetlinkSocket socket;
     const std::string name = Utf16ToUtf8(options.interfaceName);
     gateway::Plan plan;
-    plan.changes.resize(gateway::RemoveOwnEntries(socket, name),
-                        {gateway::Change::Removed, 0, {}});
+    plan.changes.resize(gateway::RemoveOwnEntries(socket, name), {gateway::Change::Removed, 0, {}});
     console.WriteError(Utf8ToUtf16(gateway::SummaryText(name, plan, 0)) + u"\n");
     return kDone;
 }

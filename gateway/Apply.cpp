@@ -149,15 +149,13 @@ size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName)
     return changes.size();
 }
 
-std::string SummaryText(const std::string& interfaceName, const Plan& plan,
-                        size_t leftOutBefore) {
+std::string SummaryText(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore) {
     size_t count[3] = {};
     for (const Change& change : plan.changes) ++count[change.kind];
     return interfaceName + ": " + std::to_string(count[Change::Added]) + " added, " +
            std::to_string(count[Change::Changed]) + " changed, " +
-           std::to_string(count[Change::Removed]) + " removed, " +
-           std::to_string(plan.unchanged) + " unchanged, " +
-           std::to_string(leftOutBefore + plan.leftOut.size()) + " left out";
+           std::to_string(count[Change::Removed]) + " removed, " + std::to_string(plan.unchanged) +
+           " unchanged, " + std::to_string(leftOutBefore + plan.leftOut.size()) + " left out";
 }
 
 std::string ChangeText(const std::string& interfaceName, const Change& change) {

@@ -64,7 +64,8 @@ std::vector<Subnet> SubnetsOf(NetlinkSocket& socket, int interfaceIndex) {
             return;
         }
         const auto attributes = Attributes<IFA_MAX>(message, sizeof(ifaddrmsg));
-        const nlattr* local = attributes[IFA_LOCAL] ? attributes[IFA_LOCAL] : attributes[IFA_ADDRESS];
+        const nlattr* local =
+            attributes[IFA_LOCAL] ? attributes[IFA_LOCAL] : attributes[IFA_ADDRESS];
         if (local == nullptr || mnl_attr_get_payload_len(local) != 4) return;
         subnets.push_back({HostOrder(local), address->ifa_prefixlen});
     });

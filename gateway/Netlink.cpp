@@ -152,7 +152,8 @@ std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
                 const std::uint32_t sequence = message->nlmsg_seq;
                 if (sequence < firstSequence || sequence > sequence_) continue;
                 const int error = ErrorOf(*message);
-                if (error != 0 && !first) first = Refusal{begin + (sequence - firstSequence), error};
+                if (error != 0 && !first)
+                    first = Refusal{begin + (sequence - firstSequence), error};
                 if (sequence == sequence_) answered = true;
             }
         }
