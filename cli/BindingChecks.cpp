@@ -83,6 +83,16 @@ bool IsMacText(std::u16string_view text) {
     return true;
 }
 
+std::uint64_t MacNumber(std::u16string_view macText) {
+    const auto digit = [](char16_t c) { return IsDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10; };
+    std::uint64_t number = 0;
+    for (size_t i = 0; i + 1 < macText.size(); i += 3) {
+        number = number << 8 |
+                 static_cast<std::uint64_t>(digit(macText[i]) << 4 | digit(macText[i + 1]));
+    }
+    return number;
+}
+
 std::u16string NotDottedIpv4Text(const Binding& binding) {
     return u"IP text " + Quoted(binding.ip) + u" is not a dotted IPv4 address";
 }
@@ -104,15 +114,11 @@ std::u16string UnsoundIpText(const Binding& binding) {
 
 std::u16string UnsoundMacText(const Binding& binding) {
     if (!IsMacText(binding.mac)) return {};
-    const auto digit = [](char16_t c) {
-        return IsDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10;
-    };
+    const std::uint64_t mac = MacNumber(binding.mac);
     const std::u16string text = u"MAC text " + Quoted(binding.mac);
     // The group bit is the lowest bit of the first byte.
-    if (digit(binding.mac[1]) & 1) return text + u" is a broadcast or multicast address";
-    if (binding.mac.find_first_not_of(u"0-") == std::u16string::npos) {
-        return text + u" is all zeros";
-    }
+    if ((mac >> 40) & 1) return text + u" is a broadcast or multicast address";
+    if (mac == 0) return text + u" is all zeros";
     return {};
 }
 

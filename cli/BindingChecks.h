@@ -30,6 +30,10 @@ std::optional<std::uint32_t> ParseIpv4(std::u16string_view text);
 // True for six groups of two hexadecimal digits joined by "-".
 bool IsMacText(std::u16string_view text);
 
+// The six bytes of a MAC text (as IsMacText holds), the first the highest:
+// texts equal but for the case of letters give the same number.
+std::uint64_t MacNumber(std::u16string_view macText);
+
 // "IP text "x" is not a dotted IPv4 address" when the binding's IP text is not.
 std::u16string NotDottedIpv4Text(const Binding& binding);
 

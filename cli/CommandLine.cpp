@@ -75,8 +75,8 @@ void RefuseWhereNoGateway(const std::u16string& option) {
 }
 
 // --apply and --remove: no output text, so nothing to choose for one.
-void CheckGatewayAction(const Options& options, bool formatGiven, bool orderGiven,
-                        bool outputGiven, bool interfaceGiven, size_t files) {
+void CheckGatewayAction(const Options& options, bool formatGiven, bool orderGiven, bool outputGiven,
+                        bool interfaceGiven, size_t files) {
     const char* action = options.action == Action::Apply ? "--apply" : "--remove";
     const auto refuse = [&](bool given, const char* option) {
         if (given) throw UsageError(std::string(option) + " cannot go with " + action);

@@ -75,20 +75,6 @@ constexpr char kScriptEnd[] = "BINDINGS\n";
 // of others would otherwise fill standard error with their square.
 constexpr size_t kPartnersShown = 10;
 
-int HexValue(char16_t c) {
-    return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
-}
-
-// A MAC text of six groups as a number: equal for texts equal ignoring case.
-std::uint64_t MacNumber(const std::u16string& text) {
-    std::uint64_t number = 0;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        number = number << 8 | static_cast<std::uint64_t>(HexValue(text[i]) << 4 |
-                                                          HexValue(text[i + 1]));
-    }
-    return number;
-}
-
 // Whether an IP of the bindings at `which` (well-formed ones) is bound to two
 // MACs, or a MAC to two IPs. Their numbers decide as their texts do, since a
 // dotted IPv4 text has no leading zeros and MAC texts are compared ignoring
@@ -165,8 +151,9 @@ std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings
     }
     if (format != Format::IpNeigh) return lines;
     if (lines.empty()) return kScriptHead;
-    return kScriptHead + ("dev=" + std::string(interfaceName) + " mark=" +
-                          std::to_string(kNeighbourProtocol) + "\n") +
+    return kScriptHead +
+           ("dev=" + std::string(interfaceName) + " mark=" + std::to_string(kNeighbourProtocol) +
+            "\n") +
            kScriptBody + lines + kScriptEnd;
 }
 

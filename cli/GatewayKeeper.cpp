@@ -19,14 +19,11 @@ static_assert(gateway::kOwnProtocol == kNeighbourProtocol,
 using gateway::Plan;
 using gateway::Wanted;
 
-int HexValue(char16_t c) {
-    return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
-}
-
-gateway::Mac MacOf(const std::u16string& text) {  // six groups, as IsMacText holds
+gateway::Mac MacOf(const std::u16string& text) {
+    const std::uint64_t number = MacNumber(text);
     gateway::Mac mac;
     for (size_t i = 0; i < mac.size(); ++i) {
-        mac[i] = static_cast<std::uint8_t>(HexValue(text[3 * i]) << 4 | HexValue(text[3 * i + 1]));
+        mac[i] = static_cast<std::uint8_t>(number >> (8 * (mac.size() - 1 - i)));
     }
     return mac;
 }

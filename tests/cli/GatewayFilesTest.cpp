@@ -229,11 +229,10 @@ TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
         {Format::Dnsmasq,
          "dhcp-host=00:1a:2b:3c:4d:60,192.168.0.10\ndhcp-host=00:1a:2b:3c:4d:5e,192.168.0.9\n"
          "dhcp-host=aa:bb:cc:dd:ee:ff,10.0.0.1\n"},
-        {Format::IpNeigh, kScriptBefore +
-                              "192.168.0.10 00:1a:2b:3c:4d:60\n"
-                              "192.168.0.9 00:1a:2b:3c:4d:5e\n"
-                              "10.0.0.1 aa:bb:cc:dd:ee:ff\n"
-                              "BINDINGS\n"},
+        {Format::IpNeigh, kScriptBefore + "192.168.0.10 00:1a:2b:3c:4d:60\n"
+                                          "192.168.0.9 00:1a:2b:3c:4d:5e\n"
+                                          "10.0.0.1 aa:bb:cc:dd:ee:ff\n"
+                                          "BINDINGS\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));

@@ -166,9 +166,11 @@ TEST_P(GatewayOnAKernel, TableHoldsExactlyTheWrittenBindings) {
     // A file without a binding to apply leaves the table alone (here: empty).
     const std::string nothing = c.interfaceName + ": \"" + testing::Show(input) +
                                 "\" holds no binding to apply; the table is left as it is.\n";
-    EXPECT_EQ(ReadBytes(scratch.Path(u"apply-2")), c.leftOut + (written.empty() ? nothing : summary));
-    const int applyStatus =
-        written.empty() ? cli::kFailed : c.leftOut.empty() ? cli::kDone : cli::kProblemsFound;
+    EXPECT_EQ(ReadBytes(scratch.Path(u"apply-2")),
+              c.leftOut + (written.empty() ? nothing : summary));
+    const int applyStatus = written.empty()     ? cli::kFailed
+                            : c.leftOut.empty() ? cli::kDone
+                                                : cli::kProblemsFound;
     for (const char16_t* status : {u"apply-1-status", u"apply-2-status"}) {
         EXPECT_EQ(ReadBytes(scratch.Path(status)), std::to_string(applyStatus) + "\n") << status;
     }
@@ -359,7 +361,8 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
         std::string why = WhyNoNamespace();
         for (const char* tool : {"arping", "nsenter", "awk"}) {
             const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
-            if (why.empty() && std::system(probe.c_str()) != 0) why = std::string(tool) + " is not installed";
+            if (why.empty() && std::system(probe.c_str()) != 0)
+                why = std::string(tool) + " is not installed";
         }
         return why;
     }();
@@ -367,9 +370,9 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
     const ScratchFolder scratch;
     const std::string folder = scratch.Root().string();
     const std::string command = "timeout --kill-after=10 300 " +
-                                Quoted(WKSBIND_KEEP_GATEWAY_TABLE) + " " +
-                                Quoted(WKSBIND_CLI_EXE) + " " + Quoted(folder) + " " +
-                                GetParam() + " >" + Quoted(folder + "/case.log") + " 2>&1";
+                                Quoted(WKSBIND_KEEP_GATEWAY_TABLE) + " " + Quoted(WKSBIND_CLI_EXE) +
+                                " " + Quoted(folder) + " " + GetParam() + " >" +
+                                Quoted(folder + "/case.log") + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(scratch.Path(u"case.log"));
 }
 
