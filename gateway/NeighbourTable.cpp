@@ -142,6 +142,14 @@ std::optional<Link> LinkIn(const nlmsghdr& message) {
     return link;
 }
 
+std::optional<int> AddressChangeIn(const nlmsghdr& message) {
+    if (message.nlmsg_type != RTM_NEWADDR && message.nlmsg_type != RTM_DELADDR) return {};
+    if (message.nlmsg_len < mnl_nlmsg_size(sizeof(ifaddrmsg))) return {};
+    const auto* header = static_cast<const ifaddrmsg*>(mnl_nlmsg_get_payload(&message));
+    if (header->ifa_family != AF_INET) return {};
+    return static_cast<int>(header->ifa_index);
+}
+
 std::string IpText(std::uint32_t ip) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255,

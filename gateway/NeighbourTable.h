@@ -60,6 +60,10 @@ std::optional<Neighbour> NeighbourIn(const nlmsghdr& message);
 // The link an RTM_NEWLINK or RTM_DELLINK message tells of; nothing otherwise.
 std::optional<Link> LinkIn(const nlmsghdr& message);
 
+// The interface whose IPv4 address an RTM_NEWADDR or RTM_DELADDR message
+// tells of; nothing otherwise.
+std::optional<int> AddressChangeIn(const nlmsghdr& message);
+
 // "192.168.0.9", "00:1a:2b:3c:4d:5e".
 std::string IpText(std::uint32_t ip);
 std::string MacText(const Mac& mac);

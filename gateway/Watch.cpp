@@ -70,7 +70,7 @@ class Watcher {
           name_(NameOf(watched.path)),
           signals_(SignalDescriptor(), "signalfd"),
           files_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC), "inotify"),
-          notifications_(RTMGRP_LINK | RTMGRP_NEIGH) {
+          notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR) {
         const std::string folder = FolderOf(watched.path);
         if (inotify_add_watch(files_.Get(), folder.c_str(),
                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
@@ -179,6 +179,11 @@ class Watcher {
     void TakeNotifications() {
         const bool complete = notifications_.ReadNotifications([&](const nlmsghdr& message) {
             if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
+            // Another subnet: other bindings fit.
+            if (const std::optional<int> index = AddressChangeIn(message)) {
+                if (*index == index_ && index_ != 0) RepairSoon();
+                return;
+            }
             const std::optional<Neighbour> neighbour = NeighbourIn(message);
             if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
             if (!AgreesWith(bound_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) RepairSoon();

@@ -1,7 +1,8 @@
 // --watch: after the first apply, keeps the interface's neighbour table true
 // to the workstation file until SIGTERM or SIGINT. It listens to the
-// kernel's link and neighbour notifications (an entry of ours deleted or
-// changed, the link up again or back again), watches the file's folder
+// kernel's link, address and neighbour notifications (an entry of ours
+// deleted or changed, the link up again or back again, an IPv4 address added
+// or removed), watches the file's folder
 // (the file replaced or rewritten in place) and takes SIGHUP as "read the
 // file again".
 #pragma once
