@@ -35,10 +35,11 @@ std::string GatewayLine(Format format, const Binding& binding) {
 // The ip-neigh script: the bindings go in a here-document; awk compares them
 // with the interface's subnets and table (as --apply does) and writes the
 // commands for one `ip -batch`: its own stale entries deleted, every binding
-// that fits set, marked with the protocol of wksbind-cli's entries. A
-// binding held by another program's permanent entry, or not on one of the
-// interface's subnets (or one of its own, network or broadcast addresses),
-// is left out; when no binding fits, nothing is changed.
+// that fits and is not held yet set, marked with the protocol of
+// wksbind-cli's entries. A binding held by another program's permanent
+// entry, or not on one of the interface's subnets (or one of its own,
+// network or broadcast addresses), is left out; when no binding fits,
+// nothing is changed.
 constexpr char kScriptHead[] = "#!/bin/sh\nset -e\n";
 constexpr char kScriptBody[] =
     "ip link show dev \"$dev\" >/dev/null\n"
@@ -59,15 +60,16 @@ constexpr char kScriptBody[] =
     "FNR == NR { mac[$1] = $2; order[++count] = $1; next }\n"
     "$3 == \"inet\" { split($4, a, \"/\"); address[++subnets] = number(a[1]); "
     "size[subnets] = 2 ^ (32 - a[2]); next }\n"
-    "$0 ~ (\" proto \" mark \"( |$)\") { own[$1]; next }\n"
+    "$0 ~ (\" proto \" mark \"( |$)\") { own[$1]; if (/ PERMANENT( |$)/) held[$1] = $3; next }\n"
     "/ (PERMANENT|NOARP)( |$)/ { fixed[$1] }\n"
     "END {\n"
     "    for (i = 1; i <= count; ++i) if (!(order[i] in fixed) && fits(number(order[i]))) "
     "keep[order[i]] = ++kept\n"
     "    if (!kept) exit\n"
     "    for (ip in own) if (!(ip in keep)) print \"neigh del \" ip \" dev \" dev\n"
-    "    for (i = 1; i <= count; ++i) if (order[i] in keep) print \"neigh replace \" order[i] "
-    "\" lladdr \" mac[order[i]] \" nud permanent dev \" dev \" protocol \" mark\n"
+    "    for (i = 1; i <= count; ++i) if (order[i] in keep && held[order[i]] != mac[order[i]]) "
+    "print \"neigh replace \" order[i] \" lladdr \" mac[order[i]] \" nud permanent dev \" dev "
+    "\" protocol \" mark\n"
     "}' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -\n";
 constexpr char kScriptEnd[] = "BINDINGS\n";
 

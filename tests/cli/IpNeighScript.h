@@ -26,13 +26,13 @@ function fits(x, s, base, on) {
 }
 FNR == NR { mac[$1] = $2; order[++count] = $1; next }
 $3 == "inet" { split($4, a, "/"); address[++subnets] = number(a[1]); size[subnets] = 2 ^ (32 - a[2]); next }
-$0 ~ (" proto " mark "( |$)") { own[$1]; next }
+$0 ~ (" proto " mark "( |$)") { own[$1]; if (/ PERMANENT( |$)/) held[$1] = $3; next }
 / (PERMANENT|NOARP)( |$)/ { fixed[$1] }
 END {
     for (i = 1; i <= count; ++i) if (!(order[i] in fixed) && fits(number(order[i]))) keep[order[i]] = ++kept
     if (!kept) exit
     for (ip in own) if (!(ip in keep)) print "neigh del " ip " dev " dev
-    for (i = 1; i <= count; ++i) if (order[i] in keep) print "neigh replace " order[i] " lladdr " mac[order[i]] " nud permanent dev " dev " protocol " mark
+    for (i = 1; i <= count; ++i) if (order[i] in keep && held[order[i]] != mac[order[i]]) print "neigh replace " order[i] " lladdr " mac[order[i]] " nud permanent dev " dev " protocol " mark
 }' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -
 )script";
 }
