@@ -15,9 +15,9 @@ ip link show dev "$dev" >/dev/null
 awk -v dev="$dev" -v mark="$mark" '
 function number(a, p) { split(a, p, "."); return ((p[1] * 256 + p[2]) * 256 + p[3]) * 256 + p[4] }
 function fits(x, s, base, on) {
-    for (s = 1; s <= subnets; ++s) if (x == address[s]) return 0
+    for (s = 1; s <= subnets; ++s) if (x == addr[s]) return 0
     for (s = 1; s <= subnets; ++s) {
-        base = int(address[s] / size[s]) * size[s]
+        base = int(addr[s] / size[s]) * size[s]
         if (x < base || x >= base + size[s]) continue
         on = 1
         if (size[s] >= 4 && (x == base || x == base + size[s] - 1)) return 0
@@ -25,7 +25,7 @@ function fits(x, s, base, on) {
     return on
 }
 FNR == NR { mac[$1] = $2; order[++count] = $1; next }
-$3 == "inet" { split($4, a, "/"); address[++subnets] = number(a[1]); size[subnets] = 2 ^ (32 - a[2]); next }
+$3 == "inet" { split($4, a, "/"); addr[++subnets] = number(a[1]); size[subnets] = 2 ^ (32 - a[2]); next }
 $0 ~ (" proto " mark "( |$)") { own[$1]; if (/ PERMANENT( |$)/) held[$1] = $3; next }
 / (PERMANENT|NOARP)( |$)/ { fixed[$1] }
 END {
