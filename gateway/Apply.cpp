@@ -57,6 +57,26 @@ std::string WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
     return why;
 }
 
+// Carries out the changes. Raises Failure naming the first one the kernel
+// refused.
+void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
+              const std::vector<Change>& changes) {
+    Requests requests;
+    for (const Change& change : changes) {
+        if (change.kind == Change::Removed) {
+            AddDeletion(requests, interfaceIndex, change.ip);
+        } else {
+            AddPermanent(requests, interfaceIndex, change.ip, change.mac, kOwnProtocol);
+        }
+    }
+    if (const std::optional<Refusal> refusal = socket.Send(requests)) {
+        const Change& change = changes[refusal->index];
+        const char* verb = change.kind == Change::Removed ? "remove" : "set";
+        RaiseSystemError(interfaceName + ": cannot " + verb + " the entry of " + IpText(change.ip),
+                         refusal->error);
+    }
+}
+
 }  // namespace
 
 Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& wanted,
@@ -98,24 +118,6 @@ bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neigh
     if (found == bound.end()) return deleted || !IsOwn(neighbour);
     return !deleted && IsOwn(neighbour) && neighbour.state == NUD_PERMANENT &&
            neighbour.mac == found->second;
-}
-
-void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
-              const std::vector<Change>& changes) {
-    Requests requests;
-    for (const Change& change : changes) {
-        if (change.kind == Change::Removed) {
-            AddDeletion(requests, interfaceIndex, change.ip);
-        } else {
-            AddPermanent(requests, interfaceIndex, change.ip, change.mac, kOwnProtocol);
-        }
-    }
-    if (const std::optional<Refusal> refusal = socket.Send(requests)) {
-        const Change& change = changes[refusal->index];
-        const char* verb = change.kind == Change::Removed ? "remove" : "set";
-        RaiseSystemError(interfaceName + ": cannot " + verb + " the entry of " + IpText(change.ip),
-                         refusal->error);
-    }
 }
 
 Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,

@@ -61,11 +61,6 @@ Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& want
 bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neighbour& neighbour,
                 bool deleted);
 
-// Carries out the changes. Raises Failure naming the first one the kernel
-// refused.
-void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
-              const std::vector<Change>& changes);
-
 // Reads the interface's subnets and table, plans and carries out the plan.
 // When none of the wanted bindings can be bound, nothing is changed and the
 // plan has `kept` set: a file that lost its bindings never empties the table.
