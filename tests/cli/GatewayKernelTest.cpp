@@ -364,6 +364,11 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
             if (why.empty() && std::system(probe.c_str()) != 0)
                 why = std::string(tool) + " is not installed";
         }
+        const char* ownProc =
+            "unshare --net --pid --fork --kill-child --mount-proc true >/dev/null 2>&1";
+        if (why.empty() && std::system(ownProc) != 0) {
+            why = "no process namespace with a /proc of its own can be made here";
+        }
         return why;
     }();
     if (!whyNot.empty()) GTEST_SKIP() << whyNot;
