@@ -83,12 +83,43 @@ bool IsMacText(std::u16string_view text) {
     return true;
 }
 
+std::uint64_t MacNumber(std::u16string_view macText) {
+    const auto digit = [](char16_t c) { return IsDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10; };
+    std::uint64_t number = 0;
+    for (size_t i = 0; i + 1 < macText.size(); i += 3) {
+        number = number << 8 |
+                 static_cast<std::uint64_t>(digit(macText[i]) << 4 | digit(macText[i + 1]));
+    }
+    return number;
+}
+
 std::u16string NotDottedIpv4Text(const Binding& binding) {
     return u"IP text " + Quoted(binding.ip) + u" is not a dotted IPv4 address";
 }
 
 std::u16string NotMacText(const Binding& binding) {
     return u"MAC text " + Quoted(binding.mac) + u" is not six groups of two hexadecimal digits";
+}
+
+std::u16string UnsoundIpText(const Binding& binding) {
+    const std::optional<std::uint32_t> address = ParseIpv4(binding.ip);
+    if (!address) return {};
+    const std::uint32_t first = *address >> 24;
+    const std::u16string text = u"IP text " + Quoted(binding.ip);
+    if (first == 0) return text + u" is in 0.0.0.0/8, which is no host's address";
+    if (first == 127) return text + u" is a loopback address";
+    if (first >= 224) return text + u" is a multicast, reserved or broadcast address";
+    return {};
+}
+
+std::u16string UnsoundMacText(const Binding& binding) {
+    if (!IsMacText(binding.mac)) return {};
+    const std::uint64_t mac = MacNumber(binding.mac);
+    const std::u16string text = u"MAC text " + Quoted(binding.mac);
+    // The group bit is the lowest bit of the first byte.
+    if ((mac >> 40) & 1) return text + u" is a broadcast or multicast address";
+    if (mac == 0) return text + u" is all zeros";
+    return {};
 }
 
 std::u16string AboutBinding(size_t number, std::u16string_view problem) {
@@ -147,7 +178,11 @@ Lines FindProblems(const std::vector<Binding>& bindings) {
         const Binding& binding = bindings[i];
         if (!ParseIpv4(binding.ip))
             problems.push_back(AboutBinding(i + 1, NotDottedIpv4Text(binding)));
+        if (const std::u16string unsound = UnsoundIpText(binding); !unsound.empty())
+            problems.push_back(AboutBinding(i + 1, unsound));
         if (!IsMacText(binding.mac)) problems.push_back(AboutBinding(i + 1, NotMacText(binding)));
+        if (const std::u16string unsound = UnsoundMacText(binding); !unsound.empty())
+            problems.push_back(AboutBinding(i + 1, unsound));
         const std::u16string line = binding.ip + u" " + binding.mac;
         if (!IsBatchSafe(line)) {
             problems.push_back(AboutBinding(

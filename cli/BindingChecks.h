@@ -30,11 +30,25 @@ std::optional<std::uint32_t> ParseIpv4(std::u16string_view text);
 // True for six groups of two hexadecimal digits joined by "-".
 bool IsMacText(std::u16string_view text);
 
+// The six bytes of a MAC text (as IsMacText holds), the first the highest:
+// texts equal but for the case of letters give the same number.
+std::uint64_t MacNumber(std::u16string_view macText);
+
 // "IP text "x" is not a dotted IPv4 address" when the binding's IP text is not.
 std::u16string NotDottedIpv4Text(const Binding& binding);
 
 // "MAC text "x" is not six groups of two hexadecimal digits" when it is not.
 std::u16string NotMacText(const Binding& binding);
+
+// Why a dotted IPv4 text names no workstation: 0.0.0.0/8 (no host),
+// 127.0.0.0/8 (loopback), 224.0.0.0 and above (multicast, reserved,
+// broadcast). Empty for an address a workstation may hold, and for a text
+// that is not a dotted IPv4 address.
+std::u16string UnsoundIpText(const Binding& binding);
+
+// Why a MAC text of six hexadecimal groups names no workstation: the group
+// bit (broadcast, multicast) or all zeros. Empty for any other text.
+std::u16string UnsoundMacText(const Binding& binding);
 
 // "binding N: <problem>": a problem of binding `number`, counted from 1.
 std::u16string AboutBinding(size_t number, std::u16string_view problem);
@@ -65,8 +79,9 @@ std::vector<Conflict> FindConflicts(const std::vector<Binding>& bindings,
 std::u16string ConflictText(const Conflict& conflict, size_t shown = SIZE_MAX);
 
 // One line per problem, in this order: for each binding line in file order,
-// an IP text that is not a dotted IPv4 address, a MAC text that is not six
-// groups of two hexadecimal digits, a line that the batch leaves out; then
+// an IP text that is not a dotted IPv4 address or names no workstation, a MAC
+// text that is not six groups of two hexadecimal digits or names no
+// workstation, a line that the batch leaves out; then
 // each IP text bound to more than one MAC text, then each MAC text bound to
 // more than one IP text, in the order in which they first appear.
 Lines FindProblems(const std::vector<Binding>& bindings);

@@ -11,6 +11,9 @@
 #include "cli/CommandLine.h"
 #include "cli/GatewayFiles.h"
 #include "cli/ShownText.h"
+#ifndef _WIN32
+#include "cli/GatewayKeeper.h"
+#endif
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -234,6 +237,24 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
                 return kDone;
             case Action::Convert:
                 return Convert(options, console);
+#ifndef _WIN32
+            case Action::Apply:
+                platform::OverrideAnsiCodePage(options.codePage);
+                return ApplyToGateway(
+                    options,
+                    [&] {
+                        std::vector<Binding> parts;
+                        ReadBindings(options.inputPath, true, parts);
+                        return parts;
+                    },
+                    console);
+            case Action::Remove:
+                return RemoveFromGateway(options, console);
+#else
+            case Action::Apply:
+            case Action::Remove:
+                break;  // refused by the command line
+#endif
         }
     } catch (const std::exception&) {
         WriteLine(console, FailureText(CurrentFailureMessage()));

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <optional>
+
 #include "logic/Platform.h"
 #include "logic/Utf.h"
 
@@ -65,12 +67,43 @@ bool SplitInlineValue(const std::u16string& arg, std::u16string& name, std::u16s
     return true;
 }
 
+// The Linux gateway's options are a usage error elsewhere.
+void RefuseWhereNoGateway(const std::u16string& option) {
+#ifdef _WIN32
+    throw UsageError(Show(option) + " works on Linux only");
+#else
+    (void)option;
+#endif
+}
+
+// --apply and --remove: no output text, so nothing to choose for one.
+void CheckGatewayAction(const Options& options, bool formatGiven, bool orderGiven, bool outputGiven,
+                        bool interfaceGiven, size_t files) {
+    const char* action = options.action == Action::Apply ? "--apply" : "--remove";
+    const auto refuse = [&](bool given, const char* option) {
+        if (given) throw UsageError(std::string(option) + " cannot go with " + action);
+    };
+    refuse(formatGiven, "--format");
+    refuse(orderGiven, "--sort");
+    refuse(outputGiven, "-o");
+    refuse(interfaceGiven, "--interface");
+    if (options.action == Action::Remove) {
+        refuse(options.watch, "--watch");
+        refuse(options.check, "--check");
+        refuse(options.codePage != 0, "--codepage");
+        if (files != 0) throw UsageError("--remove takes no workstation file");
+    }
+}
+
 }  // namespace
 
 Options ParseCommandLine(const std::vector<std::u16string>& args) {
     Options options;
     std::vector<std::u16string> files;
     bool optionsEnded = false;
+    bool formatGiven = false, orderGiven = false, outputGiven = false;
+    std::u16string interfaceOption;
+    std::optional<Action> shown;  // --help or --version
     for (size_t i = 0; i < args.size(); ++i) {
         std::u16string arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != u'-' || arg == u"-") {
@@ -86,36 +119,63 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
         };
         if ((arg == u"--help" || arg == u"--version") && !hasInlineValue) {
             // The first of the two wins; the rest of the line must still be sound.
-            if (options.action == Action::Convert) {
-                options.action = arg == u"--help" ? Action::Help : Action::Version;
-            }
+            if (!shown) shown = arg == u"--help" ? Action::Help : Action::Version;
         } else if (arg == u"--") {
             optionsEnded = true;
         } else if (arg == u"--format") {
             options.format = ParseFormat(value());
+            formatGiven = true;
         } else if (arg == u"--sort") {
             options.order = ParseOrder(value());
+            orderGiven = true;
         } else if (arg == u"--codepage") {
             options.codePage = ParseCodePage(value());
         } else if (arg == u"--interface") {
+            interfaceOption = ParseInterfaceName(value());
+        } else if (arg == u"--apply" || arg == u"--remove") {
+            RefuseWhereNoGateway(arg);
+            const Action action = arg == u"--apply" ? Action::Apply : Action::Remove;
+            if (options.action != Action::Convert) {
+                throw UsageError("--apply and --remove are one each, and not together");
+            }
+            options.action = action;
             options.interfaceName = ParseInterfaceName(value());
+        } else if (arg == u"--watch" && !hasInlineValue) {
+            RefuseWhereNoGateway(arg);
+            options.watch = true;
         } else if (arg == u"--check" && !hasInlineValue) {
             options.check = true;
         } else if (arg == u"-o") {
             options.outputPath = value();
             if (options.outputPath.empty()) throw UsageError("-o needs a file name");
             options.toFile = options.outputPath != u"-";
+            outputGiven = true;
             if (!options.toFile) options.outputPath.clear();
         } else {
             throw UsageError("unknown option \"" + Show(args[i]) + "\"");
         }
     }
-    if (options.action != Action::Convert) return options;
+    if (shown) {
+        options.action = *shown;
+        return options;
+    }
+    if (options.action == Action::Apply || options.action == Action::Remove) {
+        CheckGatewayAction(options, formatGiven, orderGiven, outputGiven, !interfaceOption.empty(),
+                           files.size());
+        if (options.action == Action::Remove) return options;
+    } else if (options.watch) {
+        throw UsageError("--watch is for --apply only");
+    }
     if (files.size() != 1) {
         throw UsageError(files.empty() ? "no workstation file given"
                                        : "more than one workstation file given");
     }
     options.inputPath = files.front();
+    if (options.watch && options.inputPath == u"-") {
+        throw UsageError("--watch needs a workstation file, not standard input");
+    }
+    if (options.action == Action::Apply) return options;
+    options.interfaceName = interfaceOption;
     const bool script = options.format == Format::IpNeigh;
     if (script && options.interfaceName.empty()) {
         throw UsageError("--format ip-neigh needs --interface NAME");
@@ -130,10 +190,12 @@ const char* UsageText() {
     return "usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
            "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
            "                   [-o FILE] WKS_INI\n"
+           "       wksbind-cli --apply IFACE [--watch] [--codepage N] [--check] WKS_INI\n"
+           "       wksbind-cli --remove IFACE\n"
            "\n"
            "Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
            "output text, with the same bytes as the window's save, to standard output\n"
-           "or to FILE.\n"
+           "or to FILE; or, on a Linux gateway, keeps its neighbour table.\n"
            "\n"
            "  --format list     the binding lines (\"IP MAC\")\n"
            "  --format summary  the summary line of the read (no line for no binding)\n"
@@ -151,14 +213,23 @@ const char* UsageText() {
            "  --check           also report doubtful binding lines on standard error\n"
            "  -o FILE           save to FILE (replaced in one step) instead; \"-o -\" is\n"
            "                    standard output\n"
+           "  --apply IFACE     make IFACE's IPv4 neighbour table hold exactly the sound\n"
+           "                    bindings, as permanent entries marked as wksbind-cli's\n"
+           "                    (protocol 205); its other entries of that mark go\n"
+           "  --watch           with --apply: keep running and keep the table true to\n"
+           "                    WKS_INI (SIGHUP reads it again, SIGTERM ends)\n"
+           "  --remove IFACE    remove every entry of wksbind-cli's from IFACE\n"
+           "                    (--apply, --watch and --remove: Linux only)\n"
            "  --help, --version\n"
            "\n"
            "--name=value works as well as --name value; -- ends the options (for a\n"
            "file whose name begins with -).\n"
            "\n"
            "ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
-           "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice);\n"
-           "each binding left out is reported on standard error.\n"
+           "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice,\n"
+           "no loopback, multicast or broadcast address, no all-zero MAC); each\n"
+           "binding left out is reported on standard error. --apply leaves out the\n"
+           "same, and addresses not on one of IFACE's subnets.\n"
            "\n"
            "Messages go to a console as text; to a file or a pipe in the console's\n"
            "code page (Windows; the ANSI code page without a console) or in the\n"

@@ -2,6 +2,8 @@
 //   wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]
 //               [--interface NAME] [--sort text|ip] [--codepage N] [--check]
 //               [-o FILE] WKS_INI
+//   wksbind-cli --apply IFACE [--watch] [--codepage N] [--check] WKS_INI
+//   wksbind-cli --remove IFACE                                  (Linux only)
 #pragma once
 
 #include <stdexcept>
@@ -12,7 +14,7 @@ namespace wksbind::cli {
 
 enum class Format { List, Summary, Arp, Router, Ethers, Dnsmasq, IpNeigh };
 enum class Order { File, Text, Ip };
-enum class Action { Convert, Help, Version };
+enum class Action { Convert, Apply, Remove, Help, Version };
 
 struct Options {
     Action action = Action::Convert;
@@ -23,7 +25,8 @@ struct Options {
     bool toFile = false;  // false: standard output (also for "-o -")
     std::u16string outputPath;
     std::u16string inputPath;  // "-": standard input
-    std::u16string interfaceName;  // --interface, for ip-neigh only
+    std::u16string interfaceName;  // --interface for ip-neigh; --apply's, --remove's IFACE
+    bool watch = false;            // --watch, with --apply
 };
 
 // A command line that does not follow the usage; what() says why (UTF-8).

@@ -11,10 +11,15 @@
 
 namespace wksbind::cli {
 
+// The protocol number that marks the neighbour entries of wksbind-cli's own
+// (--apply, and the ip-neigh script): `ip neigh show proto 205`.
+constexpr unsigned kNeighbourProtocol = 205;
+
 // Which bindings a gateway may take.
 struct GatewaySelection {
-    // Per binding: a dotted IPv4 address, six hexadecimal groups, and neither
-    // text bound to another (MAC texts compared ignoring case).
+    // Per binding: a dotted IPv4 address and six hexadecimal groups that may
+    // name a workstation (UnsoundIpText and UnsoundMacText find nothing), and
+    // neither text bound to another (MAC texts compared ignoring case).
     std::vector<bool> sound;
     // One line per binding left out, in file order, in the words of --check:
     // "binding N: " and the first of its problems.
@@ -30,7 +35,8 @@ bool IsGatewayFormat(Format format);
 // sound binding of `order` (indexes into `bindings`), the MAC address in lower
 // case joined by ":"; a binding equal to one already written is written once.
 // The ip-neigh script begins with "#!/bin/sh" and "set -e" and names
-// `interfaceName` (ASCII, validated by the command line).
+// `interfaceName` (ASCII, validated by the command line); it makes the
+// interface's table what --apply makes it (nothing when no binding is sound).
 std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings,
                              const std::vector<size_t>& order, const std::vector<bool>& sound,
                              std::string_view interfaceName);

@@ -110,6 +110,18 @@ TEST(FindProblems, ReportsOneLinePerProblem) {
          {"binding 1: MAC text \"机房-A\" is not six groups of two hexadecimal digits",
           "binding 1: \"10.0.0.1 机房-A\" is left out of the batch: it holds characters other than "
           "letters, digits, \".\", \"-\", \":\" and blanks"}},
+        {"addresses that name no workstation, each beside its form",
+         {{u"127.0.0.1", u"FF-FF-FF-FF-FF-FF"},
+          {u"0.0.0.0", u"00-00-00-00-00-00"},
+          {u"255.255.255.255", u"00-1A-2B-3C-4D&5E"}},
+         {"binding 1: IP text \"127.0.0.1\" is a loopback address",
+          "binding 1: MAC text \"FF-FF-FF-FF-FF-FF\" is a broadcast or multicast address",
+          "binding 2: IP text \"0.0.0.0\" is in 0.0.0.0/8, which is no host's address",
+          "binding 2: MAC text \"00-00-00-00-00-00\" is all zeros",
+          "binding 3: IP text \"255.255.255.255\" is a multicast, reserved or broadcast address",
+          "binding 3: MAC text \"00-1A-2B-3C-4D&5E\" is not six groups of two hexadecimal digits",
+          "binding 3: \"255.255.255.255 00-1A-2B-3C-4D&5E\" is left out of the batch: it holds "
+          "characters other than letters, digits, \".\", \"-\", \":\" and blanks"}},
         {"one IP text, three MAC texts; case counts",
          {{u"10.0.0.1", u"00-1A-2B-3C-4D-5E"},
           {u"10.0.0.2", u"00-1A-2B-3C-4D-60"},

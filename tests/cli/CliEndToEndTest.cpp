@@ -10,6 +10,7 @@
 #include "../logic/TestFiles.h"
 #include "../reliability/Sanitizers.h"
 #include "CliProcess.h"
+#include "IpNeighScript.h"
 #include "cli/BindingChecks.h"
 #include "cli/BindingOrder.h"
 #include "cli/Cli.h"
@@ -609,14 +610,12 @@ const GatewayCase kGatewayCases[] = {
      "dhcp-host=00:1a:2b:3c:4d:63,10.0.0.1\ndhcp-host=00:1a:2b:3c:4d:5f,192.168.0.2\n"
      "dhcp-host=00:1a:2b:3c:4d:5e,192.168.0.11\n"},
     {"ip-neigh",
-     "#!/bin/sh\nset -e\n"
-     "ip neigh replace 192.168.0.11 lladdr 00:1a:2b:3c:4d:5e nud permanent dev br-lan\n"
-     "ip neigh replace 192.168.0.2 lladdr 00:1a:2b:3c:4d:5f nud permanent dev br-lan\n"
-     "ip neigh replace 10.0.0.1 lladdr 00:1a:2b:3c:4d:63 nud permanent dev br-lan\n",
-     "#!/bin/sh\nset -e\n"
-     "ip neigh replace 10.0.0.1 lladdr 00:1a:2b:3c:4d:63 nud permanent dev br-lan\n"
-     "ip neigh replace 192.168.0.2 lladdr 00:1a:2b:3c:4d:5f nud permanent dev br-lan\n"
-     "ip neigh replace 192.168.0.11 lladdr 00:1a:2b:3c:4d:5e nud permanent dev br-lan\n"},
+     testing::IpNeighScriptBefore("br-lan") +
+         "192.168.0.11 00:1a:2b:3c:4d:5e\n192.168.0.2 00:1a:2b:3c:4d:5f\n"
+         "10.0.0.1 00:1a:2b:3c:4d:63\nBINDINGS\n",
+     testing::IpNeighScriptBefore("br-lan") +
+         "10.0.0.1 00:1a:2b:3c:4d:63\n192.168.0.2 00:1a:2b:3c:4d:5f\n"
+         "192.168.0.11 00:1a:2b:3c:4d:5e\nBINDINGS\n"},
 };
 
 std::vector<std::u16string> GatewayArgs(const std::string& format) {

@@ -212,12 +212,79 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
     }
 }
 
+// --apply, --watch and --remove: what goes with them, and the message of
+// what does not (on Windows each is refused as Linux-only).
+TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
+#ifdef _WIN32
+    for (const auto& args : std::vector<std::vector<std::u16string>>{
+             {u"--apply", u"br-lan", u"a"}, {u"--remove", u"br-lan"}, {u"--watch", u"a"}}) {
+        try {
+            ParseCommandLine(args);
+            ADD_FAILURE() << "taken";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), Utf16ToUtf8(args[0]) + " works on Linux only");
+        }
+    }
+#else
+    const Options apply =
+        ParseCommandLine({u"--check", u"--apply=br-lan", u"--watch", u"--codepage", u"936", u"a"});
+    EXPECT_EQ(apply.action, Action::Apply);
+    EXPECT_EQ(apply.interfaceName, u"br-lan");
+    EXPECT_TRUE(apply.watch && apply.check);
+    EXPECT_EQ(apply.codePage, 936u);
+    EXPECT_EQ(apply.inputPath, u"a");
+    const Options once = ParseCommandLine({u"--apply", u"br-lan", u"-"});
+    EXPECT_FALSE(once.watch);
+    EXPECT_EQ(once.inputPath, u"-");
+    const Options remove = ParseCommandLine({u"--remove", u"Lan.7_wks-Bind9"});
+    EXPECT_EQ(remove.action, Action::Remove);
+    EXPECT_EQ(remove.interfaceName, u"Lan.7_wks-Bind9");
+
+    const struct {
+        std::vector<std::u16string> args;
+        std::string message;
+    } refused[] = {
+        {{u"--apply", u"br-lan", u"--format", u"ethers", u"a"}, "--format cannot go with --apply"},
+        {{u"--apply", u"br-lan", u"--sort", u"ip", u"a"}, "--sort cannot go with --apply"},
+        {{u"--apply", u"br-lan", u"-o", u"x", u"a"}, "-o cannot go with --apply"},
+        {{u"--apply", u"br-lan", u"--interface", u"eth0", u"a"},
+         "--interface cannot go with --apply"},
+        {{u"--apply", u"br-lan"}, "no workstation file given"},
+        {{u"--apply", u"br-lan", u"a", u"b"}, "more than one workstation file given"},
+        {{u"--apply", u"br lan", u"a"},
+         "invalid interface name \"br lan\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")"},
+        {{u"--apply", u"br-lan", u"--watch", u"-"},
+         "--watch needs a workstation file, not standard input"},
+        {{u"--watch", u"a"}, "--watch is for --apply only"},
+        {{u"--format", u"ip-neigh", u"--interface", u"x", u"--watch", u"a"},
+         "--watch is for --apply only"},
+        {{u"--remove", u"br-lan", u"a"}, "--remove takes no workstation file"},
+        {{u"--remove", u"br-lan", u"--watch"}, "--watch cannot go with --remove"},
+        {{u"--remove", u"br-lan", u"--check"}, "--check cannot go with --remove"},
+        {{u"--remove", u"br-lan", u"--apply", u"br-lan", u"a"},
+         "--apply and --remove are one each, and not together"},
+        {{u"--apply", u"a", u"--apply", u"b", u"c"},
+         "--apply and --remove are one each, and not together"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "taken";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+#endif
+}
+
 // The usage names every option and both ways of giving a value, and
 // what it says of them holds.
 TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
     const std::string usage = UsageText();
     for (const char* part : {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help",
-                             "--version", "--name=value", "--name value", "-- ends the options"}) {
+                             "--version", "--name=value", "--name value", "-- ends the options",
+                             "--apply IFACE", "--watch", "--remove IFACE"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(ParseCommandLine({u"--format=list", u"--", u"-a.ini"}).inputPath, u"-a.ini");

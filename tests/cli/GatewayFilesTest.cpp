@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../logic/TestFiles.h"
+#include "IpNeighScript.h"
 #include "cli/GatewayFiles.h"
 
 namespace wksbind::cli {
@@ -56,6 +57,56 @@ TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
           u"binding 4: MAC text \"00-1A-2B-3C-4D-5G\" is not six groups of two hexadecimal digits",
           u"binding 5: MAC text \"机房-A3-C4-D5-E-5E\" is not six groups of two hexadecimal "
           u"digits"}},
+        {"IPs that name no workstation, at the edges of each range",
+         {{u"0.0.0.0", u"00-1A-2B-3C-4D-01"},
+          {u"0.255.255.255", u"00-1A-2B-3C-4D-02"},
+          {u"1.0.0.0", u"00-1A-2B-3C-4D-03"},
+          {u"126.255.255.255", u"00-1A-2B-3C-4D-04"},
+          {u"127.0.0.1", u"00-1A-2B-3C-4D-05"},
+          {u"127.255.255.255", u"00-1A-2B-3C-4D-06"},
+          {u"128.0.0.0", u"00-1A-2B-3C-4D-07"},
+          {u"223.255.255.255", u"00-1A-2B-3C-4D-08"},
+          {u"224.0.0.0", u"00-1A-2B-3C-4D-09"},
+          {u"239.1.2.3", u"00-1A-2B-3C-4D-0A"},
+          {u"240.0.0.1", u"00-1A-2B-3C-4D-0B"},
+          {u"255.255.255.255", u"00-1A-2B-3C-4D-0C"}},
+         {false, false, true, true, false, false, true, true, false, false, false, false},
+         {u"binding 1: IP text \"0.0.0.0\" is in 0.0.0.0/8, which is no host's address",
+          u"binding 2: IP text \"0.255.255.255\" is in 0.0.0.0/8, which is no host's address",
+          u"binding 5: IP text \"127.0.0.1\" is a loopback address",
+          u"binding 6: IP text \"127.255.255.255\" is a loopback address",
+          u"binding 9: IP text \"224.0.0.0\" is a multicast, reserved or broadcast address",
+          u"binding 10: IP text \"239.1.2.3\" is a multicast, reserved or broadcast address",
+          u"binding 11: IP text \"240.0.0.1\" is a multicast, reserved or broadcast address",
+          u"binding 12: IP text \"255.255.255.255\" is a multicast, reserved or broadcast "
+          u"address"}},
+        {"MACs that name no workstation: the group bit in either case, all zeros",
+         {{u"192.168.0.1", u"FF-FF-FF-FF-FF-FF"},
+          {u"192.168.0.2", u"01-00-5E-00-00-01"},
+          {u"192.168.0.3", u"33-33-00-00-00-01"},
+          {u"192.168.0.4", u"0b-1A-2B-3C-4D-5E"},
+          {u"192.168.0.5", u"0B-1A-2B-3C-4D-5E"},
+          {u"192.168.0.6", u"00-00-00-00-00-00"},
+          {u"192.168.0.7", u"02-00-00-00-00-00"},
+          {u"192.168.0.8", u"00-00-00-00-00-01"},
+          {u"192.168.0.9", u"FE-FF-FF-FF-FF-FF"},
+          {u"192.168.0.10", u"0e-1a-2b-3c-4d-5e"}},
+         {false, false, false, false, false, false, true, true, true, true},
+         {u"binding 1: MAC text \"FF-FF-FF-FF-FF-FF\" is a broadcast or multicast address",
+          u"binding 2: MAC text \"01-00-5E-00-00-01\" is a broadcast or multicast address",
+          u"binding 3: MAC text \"33-33-00-00-00-01\" is a broadcast or multicast address",
+          u"binding 4: MAC text \"0b-1A-2B-3C-4D-5E\" is a broadcast or multicast address",
+          u"binding 5: MAC text \"0B-1A-2B-3C-4D-5E\" is a broadcast or multicast address",
+          u"binding 6: MAC text \"00-00-00-00-00-00\" is all zeros"}},
+        {"an unsound IP comes before a bad MAC; an unsound binding makes no conflict",
+         {{u"127.0.0.1", u"x"},
+          {u"192.168.0.9", u"01-00-5E-00-00-01"},
+          {u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},
+          {u"224.0.0.1", u"00-1A-2B-3C-4D-5E"}},
+         {false, false, true, false},
+         {u"binding 1: IP text \"127.0.0.1\" is a loopback address",
+          u"binding 2: MAC text \"01-00-5E-00-00-01\" is a broadcast or multicast address",
+          u"binding 4: IP text \"224.0.0.1\" is a multicast, reserved or broadcast address"}},
         {"both texts bad: one line, the IP text's",
          {{u"x", u"y"}},
          {false},
@@ -131,6 +182,8 @@ TEST(SelectForGateway, ALongConflictNamesItsFirstTenPartnersOnEachLine) {
     EXPECT_EQ(testing::Show(selection.leftOut.back()), testing::Show(expected));
 }
 
+const std::string kScriptBefore = testing::IpNeighScriptBefore("lan.1_x-y");
+
 TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
     const std::vector<Binding> bindings = {
         {u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},  {u"bad", u"00-1A-2B-3C-4D-5F"},
@@ -149,11 +202,10 @@ TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
         {Format::Dnsmasq,
          "dhcp-host=00:1a:2b:3c:4d:60,192.168.0.10\ndhcp-host=00:1a:2b:3c:4d:5e,192.168.0.9\n"
          "dhcp-host=aa:bb:cc:dd:ee:ff,10.0.0.1\n"},
-        {Format::IpNeigh,
-         "#!/bin/sh\nset -e\n"
-         "ip neigh replace 192.168.0.10 lladdr 00:1a:2b:3c:4d:60 nud permanent dev lan.1_x-y\n"
-         "ip neigh replace 192.168.0.9 lladdr 00:1a:2b:3c:4d:5e nud permanent dev lan.1_x-y\n"
-         "ip neigh replace 10.0.0.1 lladdr aa:bb:cc:dd:ee:ff nud permanent dev lan.1_x-y\n"},
+        {Format::IpNeigh, kScriptBefore + "192.168.0.10 00:1a:2b:3c:4d:60\n"
+                                          "192.168.0.9 00:1a:2b:3c:4d:5e\n"
+                                          "10.0.0.1 aa:bb:cc:dd:ee:ff\n"
+                                          "BINDINGS\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));

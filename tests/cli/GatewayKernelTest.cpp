@@ -67,9 +67,13 @@ std::string WhyNoNamespace() {
     return {};
 }
 
-std::set<std::string> Expected(const std::vector<Neighbour>& written) {
+// The table after the file was applied; `mark` ends the line of each entry
+// of wksbind-cli's own (" proto 205").
+std::set<std::string> Expected(const std::vector<Neighbour>& written, const std::string& mark) {
     std::set<std::string> table;
-    for (const Neighbour& n : written) table.insert(n.ip + " lladdr " + n.mac + " PERMANENT");
+    for (const Neighbour& n : written) {
+        table.insert(n.ip + " lladdr " + n.mac + " PERMANENT" + mark);
+    }
     return table;
 }
 
@@ -86,18 +90,34 @@ std::set<std::string> TableIn(const std::string& text) {
     return table;
 }
 
-std::string FileBytes(const std::string& format, const std::vector<Neighbour>& written,
-                      const std::string& interfaceName) {
-    std::string bytes = format == "ip-neigh" ? "#!/bin/sh\nset -e\n" : "";
+// The file's bytes; of the ip-neigh script (whose whole text
+// GatewayFilesTest holds) the part after its program: the bindings.
+std::string FileBytes(const std::string& format, const std::vector<Neighbour>& written) {
+    std::string bytes;
     for (const Neighbour& n : written) {
         if (format == "ethers") bytes += n.mac + " " + n.ip + "\n";
         if (format == "dnsmasq") bytes += "dhcp-host=" + n.mac + "," + n.ip + "\n";
-        if (format == "ip-neigh") {
-            bytes += "ip neigh replace " + n.ip + " lladdr " + n.mac + " nud permanent dev " +
-                     interfaceName + "\n";
-        }
+        if (format == "ip-neigh") bytes += n.ip + " " + n.mac + "\n";
     }
+    if (format == "ip-neigh" && !bytes.empty()) bytes += "BINDINGS\n";
     return bytes;
+}
+
+std::string BindingsOfScript(const std::string& script, const std::string& interfaceName) {
+    const std::string head = "#!/bin/sh\nset -e\n";
+    if (script == head) return {};
+    const std::string start = "dev=" + interfaceName + " mark=205\n";
+    const std::string bindingsAfter = "' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -\n";
+    const size_t after = script.find(bindingsAfter);
+    if (script.compare(0, head.size() + start.size(), head + start) != 0 ||
+        after == std::string::npos) {
+        return "not an ip-neigh script:\n" + script;
+    }
+    return script.substr(after + bindingsAfter.size());
+}
+
+size_t LineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 class GatewayOnAKernel : public ::testing::TestWithParam<KernelCase> {};
@@ -122,10 +142,15 @@ TEST_P(GatewayOnAKernel, TableHoldsExactlyTheWrittenBindings) {
         const CliOutcome outcome = testing::RunCliProcess(args, scratch);
         EXPECT_EQ(outcome.status, c.leftOut.empty() ? cli::kDone : cli::kProblemsFound);
         EXPECT_EQ(outcome.err, c.leftOut);
-        EXPECT_TRUE(ReadBytes(scratch.Path(Utf8ToUtf16(format))) ==
-                    FileBytes(format, written, c.interfaceName))
-            << "the file differs";
+        std::string bytes = ReadBytes(scratch.Path(Utf8ToUtf16(format)));
+        if (format == "ip-neigh") bytes = BindingsOfScript(bytes, c.interfaceName);
+        EXPECT_TRUE(bytes == FileBytes(format, written)) << "the file differs";
     }
+    std::string apply = "exec " + Quoted(WKSBIND_CLI_EXE) + " --apply " + Quoted(c.interfaceName);
+    for (const std::u16string& option : c.options) {
+        if (option != u"--sort" && option != u"ip") apply += " " + Quoted(testing::Show(option));
+    }
+    scratch.Write(u"apply-command", apply + " " + Quoted(testing::Show(input)) + "\n");
 
     const std::string folder = scratch.Root().string();
     std::string command = "timeout --kill-after=10 900 " + Quoted(WKSBIND_APPLY_GATEWAY_FILES) +
@@ -135,9 +160,27 @@ TEST_P(GatewayOnAKernel, TableHoldsExactlyTheWrittenBindings) {
     command += " >" + Quoted(folder + "/apply.log") + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(scratch.Path(u"apply.log"));
 
-    const std::set<std::string> expected = Expected(written);
-    for (const char16_t* table : {u"table-ip-neigh", u"table-ethers", u"table-dnsmasq"}) {
+    const std::string summary = c.interfaceName + ": 0 added, 0 changed, 0 removed, " +
+                                std::to_string(written.size()) + " unchanged, " +
+                                std::to_string(LineCount(c.leftOut)) + " left out\n";
+    // A file without a binding to apply leaves the table alone (here: empty).
+    const std::string nothing = c.interfaceName + ": \"" + testing::Show(input) +
+                                "\" holds no binding to apply; the table is left as it is.\n";
+    EXPECT_EQ(ReadBytes(scratch.Path(u"apply-2")),
+              c.leftOut + (written.empty() ? nothing : summary));
+    const int applyStatus = written.empty()     ? cli::kFailed
+                            : c.leftOut.empty() ? cli::kDone
+                                                : cli::kProblemsFound;
+    for (const char16_t* status : {u"apply-1-status", u"apply-2-status"}) {
+        EXPECT_EQ(ReadBytes(scratch.Path(status)), std::to_string(applyStatus) + "\n") << status;
+    }
+
+    for (const char16_t* table :
+         {u"table-ip-neigh", u"table-apply", u"table-ethers", u"table-dnsmasq"}) {
         SCOPED_TRACE(testing::Show(table));
+        const bool own = table == std::u16string_view(u"table-ip-neigh") ||
+                         table == std::u16string_view(u"table-apply");
+        const std::set<std::string> expected = Expected(written, own ? " proto 205" : "");
         const std::set<std::string> actual = TableIn(ReadBytes(scratch.Path(table)));
         EXPECT_EQ(actual.size(), expected.size());
         if (expected.size() <= 100) {
@@ -307,6 +350,40 @@ const KernelCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayOnAKernel, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
+
+// --apply, --remove, the ip-neigh script, --watch and spoofing, each a case
+// of tests/cli/keep-gateway-table (read there what each one proves) in
+// namespaces of its own.
+class GatewayTableKept : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GatewayTableKept, AsTheCaseSays) {
+    static const std::string whyNot = [] {
+        std::string why = WhyNoNamespace();
+        for (const char* tool : {"arping", "nsenter", "awk"}) {
+            const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
+            if (why.empty() && std::system(probe.c_str()) != 0)
+                why = std::string(tool) + " is not installed";
+        }
+        const char* ownProc =
+            "unshare --net --pid --fork --kill-child --mount-proc true >/dev/null 2>&1";
+        if (why.empty() && std::system(ownProc) != 0) {
+            why = "no process namespace with a /proc of its own can be made here";
+        }
+        return why;
+    }();
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    const ScratchFolder scratch;
+    const std::string folder = scratch.Root().string();
+    const std::string command = "timeout --kill-after=10 300 " +
+                                Quoted(WKSBIND_KEEP_GATEWAY_TABLE) + " " + Quoted(WKSBIND_CLI_EXE) +
+                                " " + Quoted(folder) + " " + GetParam() + " >" +
+                                Quoted(folder + "/case.log") + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(scratch.Path(u"case.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
+                         ::testing::Values("table", "empty_input", "script", "watch", "spoof"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace wksbind

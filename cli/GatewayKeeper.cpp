@@ -1,0 +1,169 @@
+#include "cli/GatewayKeeper.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "cli/GatewayFiles.h"
+#include "cli/ShownText.h"
+#include "gateway/Apply.h"
+#include "gateway/Watch.h"
+#include "logic/Failure.h"
+#include "logic/Platform.h"
+#include "logic/Utf.h"
+
+namespace wksbind::cli {
+namespace {
+
+static_assert(gateway::kOwnProtocol == kNeighbourProtocol,
+              "--apply and the ip-neigh script mark their entries alike");
+
+using gateway::Plan;
+using gateway::Wanted;
+
+gateway::Mac MacOf(const std::u16string& text) {
+    const std::uint64_t number = MacNumber(text);
+    gateway::Mac mac;
+    for (size_t i = 0; i < mac.size(); ++i) {
+        mac[i] = static_cast<std::uint8_t>(number >> (8 * (mac.size() - 1 - i)));
+    }
+    return mac;
+}
+
+// The file's bindings read, checked and chosen; the lines to report.
+struct FileBindings {
+    std::vector<Wanted> wanted;
+    Lines report;  // --check's lines, then each binding left out
+    size_t leftOut = 0;
+};
+
+class Gateway : public gateway::Keeper {
+  public:
+    Gateway(const Options& options, const BindingReader& read, Console& console)
+        : options_(options),
+          read_(read),
+          console_(console),
+          interfaceName_(Utf16ToUtf8(options.interfaceName)) {}
+
+    // --apply once: the exit status.
+    int ApplyOnce() {
+        const FileBindings file = Read();
+        Say(file.report);
+        if (file.wanted.empty()) throw Failure(NothingToBind());
+        gateway::NetlinkSocket socket;
+        const int index = gateway::FindInterface(interfaceName_);
+        const Plan plan = gateway::ApplyBindings(socket, interfaceName_, index, file.wanted);
+        Report(plan, false);
+        if (plan.kept) return kFailed;
+        const bool leftOut = file.leftOut + plan.leftOut.size() > 0;
+        return leftOut || checkFoundProblems_ ? kProblemsFound : kDone;
+    }
+
+    void Watch() {
+        gateway::Watch({interfaceName_, platform::EncodeSystemText(options_.inputPath)}, *this);
+    }
+
+    std::optional<std::vector<Wanted>> ReadFile() override {
+        try {
+            FileBindings file = Read();
+            Say(file.report);
+            if (file.wanted.empty()) {
+                Say(Lines{NothingToBind()});
+                return std::nullopt;
+            }
+            return std::move(file.wanted);
+        } catch (const std::exception&) {
+            Say(Lines{Utf8ToUtf16(interfaceName_) + u": " + FailureText(CurrentFailureMessage()) +
+                      u" The table is kept as it is."});
+            return std::nullopt;
+        }
+    }
+
+    void Report(const Plan& plan) override { Report(plan, true); }
+
+    void Say(const std::string& line) override { Say(Lines{Utf8ToUtf16(line)}); }
+
+  private:
+    FileBindings Read() {
+        FileBindings file;
+        const std::vector<Binding> bindings = read_();
+        if (options_.check) file.report = FindProblems(bindings);
+        checkFoundProblems_ = !file.report.empty();
+        const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
+        const GatewaySelection selection = SelectForGateway(bindings);
+        for (const std::u16string& line : selection.leftOut) {
+            if (reported.count(line) == 0) file.report.push_back(line);
+        }
+        file.leftOut = selection.leftOut.size();
+        leftOutBefore_ = file.leftOut;
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            if (!selection.sound[i]) continue;
+            file.wanted.push_back({*ParseIpv4(bindings[i].ip), MacOf(bindings[i].mac), i + 1});
+        }
+        return file;
+    }
+
+    std::u16string FileName() const {
+        return options_.inputPath == u"-" ? u"standard input" : u"\"" + options_.inputPath + u"\"";
+    }
+
+    std::u16string NothingToBind() const {
+        return Utf8ToUtf16(interfaceName_ + ": ") + FileName() +
+               u" holds no binding to apply; the table is left as it is";
+    }
+
+    void Report(const Plan& plan, bool eachChange) {
+        Lines lines;
+        if (eachChange) {
+            for (const gateway::Change& change : plan.changes) {
+                lines.push_back(Utf8ToUtf16(gateway::ChangeText(interfaceName_, change)));
+            }
+        }
+        for (const gateway::LeftOut& leftOut : plan.leftOut) {
+            lines.push_back(AboutBinding(leftOut.number, Utf8ToUtf16(leftOut.reason)));
+        }
+        if (plan.kept) {
+            lines.push_back(Utf8ToUtf16(interfaceName_ + ": ") + FileName() +
+                            u" holds no binding that fits " + Utf8ToUtf16(interfaceName_) +
+                            u"; the table is left as it is");
+        } else {
+            lines.push_back(
+                Utf8ToUtf16(gateway::SummaryText(interfaceName_, plan, leftOutBefore_)));
+        }
+        Say(lines);
+    }
+
+    // One write for many lines: a journal takes them together. Texts from
+    // the file show their control characters escaped.
+    void Say(const Lines& lines) {
+        std::u16string text;
+        for (const std::u16string& line : lines) text += ShownText(line) + u"\n";
+        if (!text.empty()) console_.WriteError(text);
+    }
+
+    const Options& options_;
+    const BindingReader& read_;
+    Console& console_;
+    const std::string interfaceName_;
+    size_t leftOutBefore_ = 0;
+    bool checkFoundProblems_ = false;
+};
+
+}  // namespace
+
+int ApplyToGateway(const Options& options, const BindingReader& read, Console& console) {
+    Gateway gateway(options, read, console);
+    if (!options.watch) return gateway.ApplyOnce();
+    gateway.Watch();
+    return kDone;
+}
+
+int RemoveFromGateway(const Options& options, Console& console) {
+    gateway::NetlinkSocket socket;
+    const std::string name = Utf16ToUtf8(options.interfaceName);
+    gateway::Plan plan;
+    plan.changes.resize(gateway::RemoveOwnEntries(socket, name), {gateway::Change::Removed, 0, {}});
+    console.WriteError(Utf8ToUtf16(gateway::SummaryText(name, plan, 0)) + u"\n");
+    return kDone;
+}
+
+}  // namespace wksbind::cli

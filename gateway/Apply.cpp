@@ -1,0 +1,175 @@
+#include "gateway/Apply.h"
+
+#include <linux/neighbour.h>
+
+#include "logic/Failure.h"
+#include "logic/Platform.h"
+
+namespace wksbind::gateway {
+namespace {
+
+bool IsOwn(const Neighbour& neighbour) {
+    return neighbour.protocol == kOwnProtocol;
+}
+
+// Set by hand (ip neigh, arp -s) or by the kernel itself; never learned.
+bool IsStatic(const Neighbour& neighbour) {
+    return (neighbour.state & (NUD_PERMANENT | NUD_NOARP)) != 0;
+}
+
+std::uint32_t Mask(unsigned prefix) {
+    return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+}
+
+std::string Quoted(std::uint32_t ip) {
+    return "\"" + IpText(ip) + "\"";
+}
+
+// Why the interface cannot take `ip`; empty when it can.
+std::string WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
+                     const std::vector<Subnet>& subnets) {
+    const std::string text = "IP text " + Quoted(ip);
+    bool onSubnet = false;
+    for (const Subnet& subnet : subnets) {
+        if (subnet.address == ip) return text + " is an address of " + interfaceName + " itself";
+    }
+    for (const Subnet& subnet : subnets) {
+        const std::uint32_t mask = Mask(subnet.prefix);
+        if ((ip & mask) != (subnet.address & mask)) continue;
+        onSubnet = true;
+        if (subnet.prefix > 30) continue;  // point-to-point: no network or broadcast address
+        const std::string name =
+            IpText(subnet.address & mask) + "/" + std::to_string(subnet.prefix);
+        if ((ip & ~mask) == 0) return text + " is the network address of " + name;
+        if ((ip & ~mask) == ~mask) return text + " is the broadcast address of " + name;
+    }
+    if (!onSubnet) return text + " is on none of " + interfaceName + "'s IPv4 subnets";
+    return {};
+}
+
+std::string WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
+                     const std::vector<Subnet>& subnets, const Neighbour* entry) {
+    std::string why = WhyNotOn(ip, interfaceName, subnets);
+    if (why.empty() && entry != nullptr && !IsOwn(*entry) && IsStatic(*entry)) {
+        why = "IP text " + Quoted(ip) + " has a permanent entry on " + interfaceName +
+              " that another program set; it is left as it is";
+    }
+    return why;
+}
+
+// Carries out the changes. Raises Failure naming the first one the kernel
+// refused.
+void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
+              const std::vector<Change>& changes) {
+    Requests requests;
+    for (const Change& change : changes) {
+        if (change.kind == Change::Removed) {
+            AddDeletion(requests, interfaceIndex, change.ip);
+        } else {
+            AddPermanent(requests, interfaceIndex, change.ip, change.mac, kOwnProtocol);
+        }
+    }
+    if (const std::optional<Refusal> refusal = socket.Send(requests)) {
+        const Change& change = changes[refusal->index];
+        const char* verb = change.kind == Change::Removed ? "remove" : "set";
+        RaiseSystemError(interfaceName + ": cannot " + verb + " the entry of " + IpText(change.ip),
+                         refusal->error);
+    }
+}
+
+}  // namespace
+
+Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& wanted,
+               const std::vector<Subnet>& subnets, const std::vector<Neighbour>& table) {
+    std::unordered_map<std::uint32_t, const Neighbour*> entryOf;
+    entryOf.reserve(table.size());
+    for (const Neighbour& neighbour : table) entryOf[neighbour.ip] = &neighbour;
+
+    Plan plan;
+    plan.bound.reserve(wanted.size());
+    for (const Wanted& binding : wanted) {
+        const auto found = entryOf.find(binding.ip);
+        const Neighbour* entry = found == entryOf.end() ? nullptr : found->second;
+        std::string why = WhyNotOn(binding.ip, interfaceName, subnets, entry);
+        if (!why.empty()) {
+            plan.leftOut.push_back({binding.number, std::move(why)});
+            continue;
+        }
+        if (!plan.bound.emplace(binding.ip, binding.mac).second) continue;  // a repeat
+        if (entry == nullptr || !IsOwn(*entry)) {
+            plan.changes.push_back({Change::Added, binding.ip, binding.mac});
+        } else if (entry->state != NUD_PERMANENT || entry->mac != binding.mac) {
+            plan.changes.push_back({Change::Changed, binding.ip, binding.mac});
+        } else {
+            ++plan.unchanged;
+        }
+    }
+    for (const Neighbour& neighbour : table) {
+        if (IsOwn(neighbour) && plan.bound.count(neighbour.ip) == 0) {
+            plan.changes.push_back({Change::Removed, neighbour.ip, {}});
+        }
+    }
+    return plan;
+}
+
+bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neighbour& neighbour,
+                bool deleted) {
+    const auto found = bound.find(neighbour.ip);
+    if (found == bound.end()) return deleted || !IsOwn(neighbour);
+    return !deleted && IsOwn(neighbour) && neighbour.state == NUD_PERMANENT &&
+           neighbour.mac == found->second;
+}
+
+Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
+                   const std::vector<Wanted>& wanted) {
+    Plan plan = PlanTable(interfaceName, wanted, SubnetsOf(socket, interfaceIndex),
+                          NeighboursOf(socket, interfaceIndex));
+    if (plan.bound.empty()) {
+        plan.kept = true;
+        plan.changes.clear();
+        return plan;
+    }
+    CarryOut(socket, interfaceName, interfaceIndex, plan.changes);
+    return plan;
+}
+
+int FindInterface(const std::string& interfaceName) {
+    const int index = InterfaceIndex(interfaceName);
+    if (index == 0) {
+        throw Failure(platform::DecodeSystemText("no interface \"" + interfaceName + "\""));
+    }
+    return index;
+}
+
+size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName) {
+    const int index = FindInterface(interfaceName);
+    std::vector<Change> changes;
+    for (const Neighbour& neighbour : NeighboursOf(socket, index)) {
+        if (IsOwn(neighbour)) changes.push_back({Change::Removed, neighbour.ip, {}});
+    }
+    CarryOut(socket, interfaceName, index, changes);
+    return changes.size();
+}
+
+std::string SummaryText(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore) {
+    size_t count[3] = {};
+    for (const Change& change : plan.changes) ++count[change.kind];
+    return interfaceName + ": " + std::to_string(count[Change::Added]) + " added, " +
+           std::to_string(count[Change::Changed]) + " changed, " +
+           std::to_string(count[Change::Removed]) + " removed, " + std::to_string(plan.unchanged) +
+           " unchanged, " + std::to_string(leftOutBefore + plan.leftOut.size()) + " left out";
+}
+
+std::string ChangeText(const std::string& interfaceName, const Change& change) {
+    switch (change.kind) {
+        case Change::Added:
+            return interfaceName + ": added " + IpText(change.ip) + " " + MacText(change.mac);
+        case Change::Changed:
+            return interfaceName + ": changed " + IpText(change.ip) + " to " + MacText(change.mac);
+        case Change::Removed:
+            break;
+    }
+    return interfaceName + ": removed " + IpText(change.ip);
+}
+
+}  // namespace wksbind::gateway

@@ -1,0 +1,83 @@
+// Making an interface's IPv4 neighbour table hold exactly the bindings
+// wanted: permanent entries marked as this program's own (NDA_PROTOCOL), its
+// stale ones removed, other programs' permanent entries left alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gateway/NeighbourTable.h"
+
+namespace wksbind::gateway {
+
+// The mark of this program's entries (`ip neigh ... protocol 205`).
+constexpr std::uint8_t kOwnProtocol = 205;
+
+// A sound binding, with its number in the file (counted from 1).
+struct Wanted {
+    std::uint32_t ip;
+    Mac mac;
+    size_t number;
+};
+
+// A binding that the interface cannot take, and why (in --check's words,
+// to follow "binding N: ").
+struct LeftOut {
+    size_t number;
+    std::string reason;
+};
+
+struct Change {
+    enum Kind { Added, Changed, Removed } kind;
+    std::uint32_t ip;
+    Mac mac;  // the new one; unset for a removal
+};
+
+struct Plan {
+    std::vector<Change> changes;
+    size_t unchanged = 0;
+    std::vector<LeftOut> leftOut;
+    // What the table holds of this program's once the plan is carried out.
+    std::unordered_map<std::uint32_t, Mac> bound;
+    // Nothing was changed: no wanted binding could be bound.
+    bool kept = false;
+};
+
+// What to change in `table` (the interface's entries) so that it holds the
+// wanted bindings that lie on one of `subnets`: a wanted IP without an entry
+// or with a learned one is added, an own entry with another MAC or state is
+// changed, an own entry not wanted is removed. A wanted IP that another
+// program holds as a permanent entry, that lies on none of the subnets, or
+// that is an address of the interface or a subnet's network or broadcast
+// address, is left out.
+Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& wanted,
+               const std::vector<Subnet>& subnets, const std::vector<Neighbour>& table);
+
+// True when `neighbour` is what `bound` wants it to be (an own permanent
+// entry of the bound MAC), or is no business of ours (an IP not bound, not
+// marked as ours).
+bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neighbour& neighbour,
+                bool deleted);
+
+// Reads the interface's subnets and table, plans and carries out the plan.
+// When none of the wanted bindings can be bound, nothing is changed and the
+// plan has `kept` set: a file that lost its bindings never empties the table.
+Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
+                   const std::vector<Wanted>& wanted);
+
+// The interface by name; raises Failure when there is none.
+int FindInterface(const std::string& interfaceName);
+
+// Removes every entry of this program's from the interface and returns how
+// many there were.
+size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName);
+
+// "br-lan: 3 added, 1 changed, 2 removed, 196 unchanged, 4 left out".
+std::string SummaryText(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore);
+
+// "br-lan: added 192.168.0.9 00:1a:2b:3c:4d:5e" (changed, removed).
+std::string ChangeText(const std::string& interfaceName, const Change& change);
+
+}  // namespace wksbind::gateway

@@ -1,0 +1,183 @@
+#include "gateway/Netlink.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libmnl/libmnl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "logic/Failure.h"
+#include "logic/Platform.h"
+
+namespace wksbind::gateway {
+namespace {
+
+// Room for one request: a header, a small fixed part and a few attributes.
+constexpr size_t kRequestRoom = 256;
+// Requests in one write. The kernel carries them out inside the write and
+// queues an answer only for a refused one and for the last (NLM_F_ACK), so
+// the answers of one write always fit the receive buffer.
+constexpr size_t kRequestsPerWrite = 128;
+// One datagram of a dump holds at most 32 KiB.
+constexpr size_t kReceiveRoom = 64 << 10;
+// Enough for a burst of notifications, such as a link going down with
+// thousands of neighbour entries (root may raise it past rmem_max).
+constexpr int kReceiveBufferBytes = 8 << 20;
+
+const nlmsghdr* MessageAt(const std::vector<char>& buffer, size_t offset) {
+    return reinterpret_cast<const nlmsghdr*>(buffer.data() + offset);
+}
+
+int ErrorOf(const nlmsghdr& message) {
+    const auto* error = static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(&message));
+    return -error->error;
+}
+
+}  // namespace
+
+void RaiseSystemError(const std::string& what, int error) {
+    throw Failure(platform::DecodeSystemText(what + ": " + std::strerror(error)));
+}
+
+nlmsghdr* Requests::Add(std::uint16_t type, std::uint16_t flags) {
+    Close();
+    const size_t offset = buffer_.size();
+    buffer_.resize(offset + kRequestRoom);
+    offsets_.push_back(offset);
+    nlmsghdr* message = mnl_nlmsg_put_header(buffer_.data() + offset);
+    message->nlmsg_type = type;
+    message->nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flags);
+    return message;
+}
+
+void Requests::Close() {
+    if (offsets_.empty()) return;
+    const size_t last = offsets_.back();
+    buffer_.resize(last + MNL_ALIGN(MessageAt(buffer_, last)->nlmsg_len));
+}
+
+NetlinkSocket::NetlinkSocket(unsigned groups)
+    : socket_(mnl_socket_open(NETLINK_ROUTE)),
+      sequence_(static_cast<std::uint32_t>(time(nullptr))),
+      receiveBuffer_(kReceiveRoom) {
+    if (socket_ == nullptr) RaiseSystemError("netlink socket", errno);
+    const int fd = mnl_socket_get_fd(socket_);
+    const int one = 1;
+    // Short refusals: the kernel need not copy each refused request back.
+    setsockopt(fd, SOL_NETLINK, NETLINK_CAP_ACK, &one, sizeof one);
+    if (groups != 0) {
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
+                       sizeof kReceiveBufferBytes) != 0) {
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    if (mnl_socket_bind(socket_, groups, MNL_SOCKET_AUTOPID) < 0) {
+        const int error = errno;
+        mnl_socket_close(socket_);
+        RaiseSystemError("netlink socket", error);
+    }
+    portId_ = mnl_socket_get_portid(socket_);
+}
+
+NetlinkSocket::~NetlinkSocket() {
+    mnl_socket_close(socket_);
+}
+
+int NetlinkSocket::Fd() const {
+    return mnl_socket_get_fd(socket_);
+}
+
+void NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
+    request.nlmsg_flags |= NLM_F_REQUEST | NLM_F_DUMP;
+    request.nlmsg_seq = NextSequence();
+    if (mnl_socket_sendto(socket_, &request, request.nlmsg_len) < 0) {
+        RaiseSystemError("netlink", errno);
+    }
+    for (;;) {
+        const ssize_t got =
+            mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            RaiseSystemError("netlink", errno);
+        }
+        int left = static_cast<int>(got);
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
+             mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
+            if (message->nlmsg_seq != request.nlmsg_seq) continue;
+            if (message->nlmsg_type == NLMSG_DONE) return;
+            if (message->nlmsg_type == NLMSG_ERROR) {
+                if (ErrorOf(*message) == 0) return;
+                RaiseSystemError("netlink", ErrorOf(*message));
+            }
+            visit(*message);
+        }
+    }
+}
+
+std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
+    requests.Close();
+    std::optional<Refusal> first;
+    const std::vector<size_t>& offsets = requests.offsets_;
+    for (size_t begin = 0; begin < offsets.size(); begin += kRequestsPerWrite) {
+        const size_t end = std::min(offsets.size(), begin + kRequestsPerWrite);
+        const std::uint32_t firstSequence = sequence_ + 1;
+        for (size_t i = begin; i < end; ++i) {
+            auto* message = reinterpret_cast<nlmsghdr*>(requests.buffer_.data() + offsets[i]);
+            message->nlmsg_seq = NextSequence();
+            if (i + 1 == end) message->nlmsg_flags |= NLM_F_ACK;
+        }
+        const size_t from = offsets[begin];
+        const size_t to = end < offsets.size() ? offsets[end] : requests.buffer_.size();
+        if (mnl_socket_sendto(socket_, requests.buffer_.data() + from, to - from) < 0) {
+            RaiseSystemError("netlink", errno);
+        }
+        bool answered = false;
+        while (!answered) {
+            const ssize_t got =
+                mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                RaiseSystemError("netlink", errno);
+            }
+            int left = static_cast<int>(got);
+            for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
+                 mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
+                if (message->nlmsg_type != NLMSG_ERROR) continue;
+                const std::uint32_t sequence = message->nlmsg_seq;
+                if (sequence < firstSequence || sequence > sequence_) continue;
+                const int error = ErrorOf(*message);
+                if (error != 0 && !first)
+                    first = Refusal{begin + (sequence - firstSequence), error};
+                if (sequence == sequence_) answered = true;
+            }
+        }
+        if (first) break;
+    }
+    return first;
+}
+
+bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
+    for (;;) {
+        const ssize_t got =
+            mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == ENOBUFS) return false;
+            RaiseSystemError("netlink", errno);
+        }
+        int left = static_cast<int>(got);
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
+             mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
+            visit(*message);
+        }
+    }
+}
+
+}  // namespace wksbind::gateway

@@ -1,0 +1,74 @@
+// A route netlink socket (libmnl): requests with the kernel's answers, and
+// the notifications of the groups it listens to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct mnl_socket;
+struct nlmsghdr;
+
+namespace wksbind::gateway {
+
+// Raises Failure "<what>: <the system's text for errno `error`>".
+[[noreturn]] void RaiseSystemError(const std::string& what, int error);
+
+// Requests built one after another in one buffer, to be sent together.
+class Requests {
+  public:
+    // A new message of `type` with NLM_F_REQUEST and `flags`, and room for a
+    // small payload; valid until the next Add.
+    nlmsghdr* Add(std::uint16_t type, std::uint16_t flags);
+    size_t Count() const { return offsets_.size(); }
+    bool Empty() const { return offsets_.empty(); }
+
+  private:
+    friend class NetlinkSocket;
+    void Close();  // trims the buffer to the end of the last message
+    std::vector<char> buffer_;
+    std::vector<size_t> offsets_;
+};
+
+// The kernel refused request number `index` (counted from 0) with `error`.
+struct Refusal {
+    size_t index;
+    int error;
+};
+
+class NetlinkSocket {
+  public:
+    // `groups`: the RTMGRP_* notifications to receive (0: none).
+    explicit NetlinkSocket(unsigned groups = 0);
+    ~NetlinkSocket();
+    NetlinkSocket(const NetlinkSocket&) = delete;
+    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
+
+    int Fd() const;
+
+    using MessageVisitor = std::function<void(const nlmsghdr&)>;
+
+    // Sends a dump request (NLM_F_DUMP is added) and hands each message of
+    // the answer to `visit`. Raises Failure when the kernel refuses it.
+    void Dump(nlmsghdr& request, const MessageVisitor& visit);
+
+    // Sends every request, many in one write, and returns the first one the
+    // kernel refused, if any (the rest of that write is still carried out).
+    std::optional<Refusal> Send(Requests& requests);
+
+    // Hands every notification waiting on the socket to `visit`, without
+    // blocking. False when the kernel dropped some (ENOBUFS): what it told is
+    // incomplete.
+    bool ReadNotifications(const MessageVisitor& visit);
+
+  private:
+    std::uint32_t NextSequence() { return ++sequence_; }
+    mnl_socket* socket_;
+    std::uint32_t portId_;
+    std::uint32_t sequence_;
+    std::vector<char> receiveBuffer_;
+};
+
+}  // namespace wksbind::gateway

@@ -1,0 +1,234 @@
+#include "gateway/Watch.h"
+
+#include <errno.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "logic/Failure.h"
+#include "logic/Platform.h"
+
+namespace wksbind::gateway {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The file is read again at most once a second, and a moment after it was
+// written, so that a writer's next step can follow.
+constexpr milliseconds kFileInterval{1000};
+constexpr milliseconds kFileSettle{50};
+// Repairs of the table: a burst of notifications (a link going down drops
+// every entry at once) makes one apply.
+constexpr milliseconds kRepairInterval{100};
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd, const char* what) : fd_(fd) {
+        if (fd_ < 0) RaiseSystemError(what, errno);
+    }
+    ~Descriptor() { close(fd_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// SIGHUP, SIGTERM and SIGINT, blocked and taken through a descriptor.
+int SignalDescriptor() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&signals, signal);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class Watcher {
+  public:
+    Watcher(const Watched& watched, Keeper& keeper)
+        : watched_(watched),
+          keeper_(keeper),
+          name_(NameOf(watched.path)),
+          signals_(SignalDescriptor(), "signalfd"),
+          files_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC), "inotify"),
+          notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR) {
+        const std::string folder = FolderOf(watched.path);
+        if (inotify_add_watch(files_.Get(), folder.c_str(),
+                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
+            RaiseSystemError("inotify on " + folder, errno);
+        }
+    }
+
+    void Run() {
+        ReadFile();
+        Repair();
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (fileDue_ && now >= fileAt_) ReadFile();
+            if (repairDue_ && now >= repairAt_) Repair();
+            if (!Wait()) return;
+        }
+    }
+
+  private:
+    void ReadFile() {
+        fileDue_ = false;
+        lastRead_ = Clock::now();
+        if (std::optional<std::vector<Wanted>> wanted = keeper_.ReadFile()) {
+            wanted_ = std::move(*wanted);
+            Due(repairDue_, repairAt_, lastRead_);
+        }
+    }
+
+    // Makes the table hold the wanted bindings again.
+    void Repair() {
+        repairDue_ = false;
+        lastRepair_ = Clock::now();
+        if (!wanted_) return;
+        index_ = InterfaceIndex(watched_.interfaceName);
+        if (index_ == 0) {
+            keeper_.Say(watched_.interfaceName + ": no such interface; waiting for it");
+            return;
+        }
+        try {
+            const Plan plan = ApplyBindings(requests_, watched_.interfaceName, index_, *wanted_);
+            keeper_.Report(plan);
+            if (!plan.kept) bound_ = plan.bound;
+        } catch (const Failure& failure) {
+            keeper_.Say(failure.what());
+        }
+    }
+
+    static void Due(bool& due, Clock::time_point& at, Clock::time_point when) {
+        if (!due || when < at) at = when;
+        due = true;
+    }
+
+    // Waits for the next event or due time and takes what came. False once
+    // SIGTERM or SIGINT came.
+    bool Wait() {
+        int timeout = -1;
+        const Clock::time_point now = Clock::now();
+        for (const auto& [due, at] : {std::pair{fileDue_, fileAt_}, {repairDue_, repairAt_}}) {
+            if (!due) continue;
+            const auto left = std::chrono::ceil<milliseconds>(at - now).count();
+            const int wait = left < 0 ? 0 : static_cast<int>(left);
+            if (timeout < 0 || wait < timeout) timeout = wait;
+        }
+        pollfd fds[3] = {{signals_.Get(), POLLIN, 0},
+                         {files_.Get(), POLLIN, 0},
+                         {notifications_.Fd(), POLLIN, 0}};
+        if (poll(fds, 3, timeout) < 0) {
+            if (errno == EINTR) return true;
+            RaiseSystemError("poll", errno);
+        }
+        if ((fds[0].revents & POLLIN) && !TakeSignals()) return false;
+        if (fds[1].revents & POLLIN) TakeFileEvents();
+        if (fds[2].revents & POLLIN) TakeNotifications();
+        return true;
+    }
+
+    bool TakeSignals() {
+        signalfd_siginfo info;
+        while (read(signals_.Get(), &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo != SIGHUP) return false;
+            keeper_.Say(watched_.interfaceName + ": SIGHUP: reading " + watched_.path + " again");
+            Due(fileDue_, fileAt_, Clock::now());
+        }
+        return true;
+    }
+
+    void TakeFileEvents() {
+        alignas(inotify_event) char buffer[16384];
+        ssize_t got;
+        while ((got = read(files_.Get(), buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || name_ != event->name) continue;
+                if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                    keeper_.Say(watched_.interfaceName + ": " + watched_.path +
+                                " is gone; the table is kept as it is");
+                } else {
+                    const Clock::time_point now = Clock::now();
+                    Due(fileDue_, fileAt_, std::max(now + kFileSettle, lastRead_ + kFileInterval));
+                }
+            }
+        }
+    }
+
+    void TakeNotifications() {
+        const bool complete = notifications_.ReadNotifications([&](const nlmsghdr& message) {
+            if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
+            // Another subnet: other bindings fit.
+            if (const std::optional<int> index = AddressChangeIn(message)) {
+                if (*index == index_ && index_ != 0) RepairSoon();
+                return;
+            }
+            const std::optional<Neighbour> neighbour = NeighbourIn(message);
+            if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
+            if (!AgreesWith(bound_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) RepairSoon();
+        });
+        if (!complete) {
+            keeper_.Say(watched_.interfaceName +
+                        ": the kernel dropped notifications; reading the table again");
+            RepairSoon();
+        }
+    }
+
+    void TakeLink(const Link& link) {
+        if (link.index == index_ && (link.gone || link.name != watched_.interfaceName)) {
+            index_ = 0;  // deleted or renamed away
+            up_ = false;
+            return;
+        }
+        if (link.gone || link.name != watched_.interfaceName) return;
+        // Up again, or back under a new index: the kernel dropped its entries.
+        const bool back = link.up && (link.index != index_ || !up_);
+        up_ = link.up;
+        if (back) RepairSoon();
+    }
+
+    void RepairSoon() { Due(repairDue_, repairAt_, lastRepair_ + kRepairInterval); }
+
+    const Watched& watched_;
+    Keeper& keeper_;
+    const std::string name_;
+    Descriptor signals_;
+    Descriptor files_;
+    NetlinkSocket notifications_;  // opened before the first apply: no change is missed
+    NetlinkSocket requests_;
+    std::optional<std::vector<Wanted>> wanted_;
+    std::unordered_map<std::uint32_t, Mac> bound_;
+    int index_ = 0;
+    bool up_ = true;
+    bool fileDue_ = false, repairDue_ = false;
+    Clock::time_point fileAt_, repairAt_, lastRead_, lastRepair_;
+};
+
+}  // namespace
+
+void Watch(const Watched& watched, Keeper& keeper) {
+    Watcher(watched, keeper).Run();
+}
+
+}  // namespace wksbind::gateway

@@ -1,0 +1,41 @@
+// --watch: after the first apply, keeps the interface's neighbour table true
+// to the workstation file until SIGTERM or SIGINT. It listens to the
+// kernel's link, address and neighbour notifications (an entry of ours
+// deleted or changed, the link up again or back again, an IPv4 address added
+// or removed), watches the file's folder
+// (the file replaced or rewritten in place) and takes SIGHUP as "read the
+// file again".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/Apply.h"
+
+namespace wksbind::gateway {
+
+// What the watcher needs from its caller.
+class Keeper {
+  public:
+    virtual ~Keeper() = default;
+    // The file's sound bindings; nothing when it cannot be used (unreadable,
+    // missing, no binding), the reason already said.
+    virtual std::optional<std::vector<Wanted>> ReadFile() = 0;
+    // Tells what an apply did: each change, the bindings left out, the summary.
+    virtual void Report(const Plan& plan) = 0;
+    // One line for the journal.
+    virtual void Say(const std::string& line) = 0;
+};
+
+// The file of the bindings, and the interface to keep.
+struct Watched {
+    std::string interfaceName;
+    std::string path;  // in the system's character set
+};
+
+// Runs until SIGTERM or SIGINT (blocked from the start, so that none is
+// lost), leaving the entries in place. Raises Failure when it cannot watch.
+void Watch(const Watched& watched, Keeper& keeper);
+
+}  // namespace wksbind::gateway
