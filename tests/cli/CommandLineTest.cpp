@@ -170,6 +170,10 @@ TEST(ParseCommandLine, HelpAndVersionNeedNoFile) {
     EXPECT_EQ(ParseCommandLine({u"--version"}).action, Action::Version);
     EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"a", u"b"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({u"--version", u"--help"}).action, Action::Version);
+#ifndef _WIN32
+    EXPECT_EQ(ParseCommandLine({u"--apply", u"br-lan", u"--help"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({u"--help", u"--remove", u"br-lan"}).action, Action::Help);
+#endif
     EXPECT_EQ(VersionText(), "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
 }
 
