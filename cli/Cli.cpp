@@ -10,6 +10,7 @@
 #include "cli/BindingOrder.h"
 #include "cli/CommandLine.h"
 #include "cli/GatewayFiles.h"
+#include "cli/Translation.h"
 #include "logic/BindingFormats.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -197,6 +198,36 @@ int Convert(const Options& options, Console& console) {
     return problems.empty() ? kDone : kProblemsFound;
 }
 
+// The failures of logic/ that carry their pattern, marked for the catalog:
+// the window shows them in English, this program in the user's language.
+[[maybe_unused]] constexpr const char* kFailurePatterns[] = {
+    N_("Cannot open file \"%s\". %s"),
+    N_("Cannot create file \"%s\". %s"),
+    N_("Stream write error"),
+};
+
+// The message of the exception being handled, in the chosen language.
+std::u16string TranslatedFailureMessage() {
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        if (failure.Pattern() == nullptr) return failure.Message();
+        return Formatted(Tr(failure.Pattern()), failure.Arguments());
+    } catch (const std::bad_alloc&) {
+        return Tr("Out of memory");
+    } catch (...) {
+        return CurrentFailureMessage();
+    }
+}
+
+// The failure as the window's error box shows it (FailureText), the full
+// stop it may add in the chosen language.
+std::u16string ShownFailure(const std::u16string& message) {
+    if (FailureText(message).size() == message.size()) return message;
+    // TRANSLATORS: the full stop added to a failure message that ends without one.
+    return message + Tr(".");
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::u16string>& args, Console& console) {
@@ -204,14 +235,13 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
     try {
         options = ParseCommandLine(args);
     } catch (const UsageError& error) {
-        console.WriteError(u"wksbind-cli: " + Utf8ToUtf16(error.what()) + u"\n" +
-                           Utf8ToUtf16(UsageText()));
+        console.WriteError(u"wksbind-cli: " + Utf8ToUtf16(error.what()) + u"\n" + UsageText());
         return kUsageError;
     }
     try {
         switch (options.action) {
             case Action::Help:
-                console.WriteOutput(UsageText());
+                console.WriteOutputText(UsageText());
                 return kDone;
             case Action::Version:
                 console.WriteOutput(VersionText());
@@ -220,7 +250,13 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
                 return Convert(options, console);
         }
     } catch (const std::exception&) {
-        console.WriteError(FailureText(CurrentFailureMessage()) + u"\n");
+        std::u16string message;
+        try {
+            message = TranslatedFailureMessage();
+        } catch (...) {
+            message = CurrentFailureMessage();  // no room to translate it
+        }
+        console.WriteError(ShownFailure(message) + u"\n");
     }
     return kFailed;
 }

@@ -18,6 +18,9 @@ class Console {
     virtual void WriteOutput(std::string_view bytes) = 0;
     // One or more lines of text on standard error.
     virtual void WriteError(std::u16string_view text) = 0;
+    // Text for a person on standard output (--help), as WriteError writes it.
+    // Raises EWriteError when it fails.
+    virtual void WriteOutputText(std::u16string_view text) = 0;
 };
 
 // Runs the program on the arguments behind its name and returns its exit status.

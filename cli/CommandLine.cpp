@@ -1,13 +1,15 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Translation.h"
 #include "logic/Platform.h"
 #include "logic/Utf.h"
 
 namespace wksbind::cli {
 namespace {
 
-std::string Show(const std::u16string& text) {
-    return Utf16ToUtf8(text);
+// The usage error of the message `pattern` (marked with N_) with its arguments.
+UsageError Refusal(const char* pattern, std::initializer_list<std::u16string_view> arguments = {}) {
+    return UsageError(Utf16ToUtf8(Formatted(Tr(pattern), arguments)));
 }
 
 Format ParseFormat(const std::u16string& value) {
@@ -18,14 +20,14 @@ Format ParseFormat(const std::u16string& value) {
     if (value == u"ethers") return Format::Ethers;
     if (value == u"dnsmasq") return Format::Dnsmasq;
     if (value == u"ip-neigh") return Format::IpNeigh;
-    throw UsageError("unknown format \"" + Show(value) +
-                     "\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)");
+    throw Refusal(N_("unknown format \"%s\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)"),
+                  {value});
 }
 
 Order ParseOrder(const std::u16string& value) {
     if (value == u"text") return Order::Text;
     if (value == u"ip") return Order::Ip;
-    throw UsageError("unknown sort order \"" + Show(value) + "\"");
+    throw Refusal(N_("unknown sort order \"%s\""), {value});
 }
 
 unsigned ParseCodePage(const std::u16string& value) {
@@ -36,7 +38,7 @@ unsigned ParseCodePage(const std::u16string& value) {
         for (char16_t c : value) number = number * 10 + static_cast<unsigned>(c - u'0');
     }
     if (!digitsOnly || number == 0 || number > 65535 || !IsKnownCodePage(number)) {
-        throw UsageError("unknown code page \"" + Show(value) + "\"");
+        throw Refusal(N_("unknown code page \"%s\""), {value});
     }
     return number;
 }
@@ -50,8 +52,8 @@ std::u16string ParseInterfaceName(const std::u16string& value) {
                           u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                           u"0123456789._-") == std::u16string::npos;
     if (!fits) {
-        throw UsageError("invalid interface name \"" + Show(value) +
-                         "\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")");
+        throw Refusal(N_("invalid interface name \"%s\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")"),
+                      {value});
     }
     return value;
 }
@@ -81,7 +83,7 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
         const bool hasInlineValue = SplitInlineValue(arg, arg, inlineValue);
         auto value = [&]() -> std::u16string {
             if (hasInlineValue) return inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(Show(arg) + " needs a value");
+            if (i + 1 >= args.size()) throw Refusal(N_("%s needs a value"), {arg});
             return args[++i];
         };
         if (arg == u"--help" && !hasInlineValue) {
@@ -106,64 +108,83 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             options.check = true;
         } else if (arg == u"-o") {
             options.outputPath = value();
-            if (options.outputPath.empty()) throw UsageError("-o needs a file name");
+            if (options.outputPath.empty()) throw Refusal(N_("-o needs a file name"));
             options.toFile = options.outputPath != u"-";
             if (!options.toFile) options.outputPath.clear();
         } else {
-            throw UsageError("unknown option \"" + Show(args[i]) + "\"");
+            throw Refusal(N_("unknown option \"%s\""), {args[i]});
         }
     }
     if (files.size() != 1) {
-        throw UsageError(files.empty() ? "no workstation file given"
-                                       : "more than one workstation file given");
+        throw Refusal(files.empty() ? N_("no workstation file given")
+                                    : N_("more than one workstation file given"));
     }
     options.inputPath = files.front();
     const bool script = options.format == Format::IpNeigh;
     if (script && options.interfaceName.empty()) {
-        throw UsageError("--format ip-neigh needs --interface NAME");
+        throw Refusal(N_("--format ip-neigh needs --interface NAME"));
     }
     if (!script && !options.interfaceName.empty()) {
-        throw UsageError("--interface is for --format ip-neigh only");
+        throw Refusal(N_("--interface is for --format ip-neigh only"));
     }
     return options;
 }
 
-const char* UsageText() {
-    return "usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
-           "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
-           "                   [-o FILE] WKS_INI\n"
-           "\n"
-           "Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
-           "output text, with the same bytes as the window's save, to standard output\n"
-           "or to FILE.\n"
-           "\n"
-           "  --format list     the binding lines (\"IP MAC\")\n"
-           "  --format summary  the summary line of the read (nothing for no binding)\n"
-           "  --format arp      the arp -s batch (default)\n"
-           "  --format router   the router's MAC-binding list\n"
-           "  --format ethers   /etc/ethers lines for a Linux gateway (arp -f, dnsmasq)\n"
-           "  --format dnsmasq  dnsmasq dhcp-host lines: each workstation keeps its address\n"
-           "  --format ip-neigh a shell script of permanent neighbour entries\n"
-           "  --interface NAME  the gateway's interface on the workstations' network,\n"
-           "                    needed with ip-neigh and only there\n"
-           "  --sort text       the order of the window's sorted list\n"
-           "  --sort ip         by IPv4 address; other IP texts last, in file order\n"
-           "  --codepage N      code page standing for the system's ANSI code page,\n"
-           "                    for reading files without a mark and for the output\n"
-           "  --check           also report doubtful binding lines on standard error\n"
-           "  -o FILE           save to FILE (replaced in one step) instead; \"-o -\" is\n"
-           "                    standard output\n"
-           "  --help, --version\n"
-           "\n"
-           "--name=value works as well as --name value; -- ends the options (for a\n"
-           "file whose name begins with -).\n"
-           "\n"
-           "ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
-           "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice);\n"
-           "each binding left out is reported on standard error.\n"
-           "\n"
-           "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems\n"
-           "or bindings were left out.\n";
+namespace {
+
+// One option of the usage: the option in a column of its own, its
+// description beside it (a line break in it goes on below, in that column).
+std::u16string OptionLine(std::u16string_view option, const char* description = nullptr) {
+    constexpr size_t kColumn = 18;
+    std::u16string line = u"  " + std::u16string(option);
+    if (description == nullptr) return line + u"\n";
+    line.append(option.size() < kColumn ? kColumn - option.size() : 1, u' ');
+    for (char16_t c : Tr(description)) {
+        line += c;
+        if (c == u'\n') line.append(2 + kColumn, u' ');
+    }
+    return line + u"\n";
+}
+
+}  // namespace
+
+std::u16string UsageText() {
+    return Tr("usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
+              "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
+              "                   [-o FILE] WKS_INI\n") +
+           u"\n" +
+           Tr("Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
+              "output text, with the same bytes as the window's save, to standard output\n"
+              "or to FILE.\n") +
+           u"\n" +
+           OptionLine(u"--format list", N_("the binding lines (\"IP MAC\")")) +
+           OptionLine(u"--format summary", N_("the summary line of the read (nothing for no binding)")) +
+           OptionLine(u"--format arp", N_("the arp -s batch (default)")) +
+           OptionLine(u"--format router", N_("the router's MAC-binding list")) +
+           OptionLine(u"--format ethers",
+                      N_("/etc/ethers lines for a Linux gateway (arp -f, dnsmasq)")) +
+           OptionLine(u"--format dnsmasq",
+                      N_("dnsmasq dhcp-host lines: each workstation keeps its address")) +
+           OptionLine(u"--format ip-neigh", N_("a shell script of permanent neighbour entries")) +
+           OptionLine(u"--interface NAME", N_("the gateway's interface on the workstations' network,\n"
+                                              "needed with ip-neigh and only there")) +
+           OptionLine(u"--sort text", N_("the order of the window's sorted list")) +
+           OptionLine(u"--sort ip", N_("by IPv4 address; other IP texts last, in file order")) +
+           OptionLine(u"--codepage N", N_("code page standing for the system's ANSI code page,\n"
+                                          "for reading files without a mark and for the output")) +
+           OptionLine(u"--check", N_("also report doubtful binding lines on standard error")) +
+           OptionLine(u"-o FILE", N_("save to FILE (replaced in one step) instead; \"-o -\" is\n"
+                                     "standard output")) +
+           OptionLine(u"--help, --version") + u"\n" +
+           Tr("--name=value works as well as --name value; -- ends the options (for a\n"
+              "file whose name begins with -).\n") +
+           u"\n" +
+           Tr("ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
+              "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice);\n"
+              "each binding left out is reported on standard error.\n") +
+           u"\n" +
+           Tr("Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems\n"
+              "or bindings were left out.\n");
 }
 
 std::string VersionText() {

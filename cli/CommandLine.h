@@ -26,7 +26,8 @@ struct Options {
     std::u16string interfaceName;  // --interface, for ip-neigh only
 };
 
-// A command line that does not follow the usage; what() says why (UTF-8).
+// A command line that does not follow the usage; what() says why (UTF-8, in
+// the chosen language).
 class UsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -37,8 +38,8 @@ class UsageError : public std::runtime_error {
 // Raises UsageError.
 Options ParseCommandLine(const std::vector<std::u16string>& args);
 
-// The usage text, ending in a line feed.
-const char* UsageText();
+// The usage text in the chosen language, ending in a line feed.
+std::u16string UsageText();
 
 // "wksbind-cli <version>", ending in a line feed.
 std::string VersionText();

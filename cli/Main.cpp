@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "cli/Cli.h"
+#include "cli/Translation.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
 #include "logic/Utf.h"
@@ -49,16 +50,23 @@ class SystemConsole : public wksbind::cli::Console {
         if (!WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) throw wksbind::EWriteError();
     }
 
-    // A console shows UTF-16 as it is; a pipe or a file gets UTF-8.
     void WriteError(std::u16string_view text) override {
-        const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+        WriteText(GetStdHandle(STD_ERROR_HANDLE), text);
+    }
+    void WriteOutputText(std::u16string_view text) override {
+        if (!WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text)) throw wksbind::EWriteError();
+    }
+
+  private:
+    // A console shows UTF-16 as it is; a pipe or a file gets UTF-8.
+    static bool WriteText(HANDLE handle, std::u16string_view text) {
         DWORD mode = 0;
         if (GetConsoleMode(handle, &mode)) {
             DWORD written = 0;
-            WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        } else {
-            WriteAll(handle, Utf16ToUtf8(text));
+            return WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written,
+                                 nullptr) != 0;
         }
+        return WriteAll(handle, Utf16ToUtf8(text));
     }
 };
 
@@ -91,6 +99,9 @@ class SystemConsole : public wksbind::cli::Console {
     void WriteError(std::u16string_view text) override {
         WriteAll(STDERR_FILENO, wksbind::platform::EncodeSystemText(text));
     }
+    void WriteOutputText(std::u16string_view text) override {
+        WriteOutput(wksbind::platform::EncodeSystemText(text));
+    }
 };
 
 #endif
@@ -98,6 +109,7 @@ class SystemConsole : public wksbind::cli::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wksbind::cli::ChooseLanguage();
     SystemConsole console;
 #ifdef _WIN32
     (void)argc;

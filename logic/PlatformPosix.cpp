@@ -572,9 +572,11 @@ int NameError(const std::u16string& path) {
     return EncodeSystemText(path, bytes, true) ? 0 : EILSEQ;
 }
 
+// In the locale's language and character set once a program has set its
+// locale (wksbind-cli does), in English otherwise.
 std::u16string ErrorText(int error) {
     char buffer[256];
-    return Utf8ToUtf16(strerror_r(error, buffer, sizeof buffer));
+    return DecodeSystemText(strerror_r(error, buffer, sizeof buffer));
 }
 
 // The path made absolute against the current directory, with "." and ".."

@@ -581,7 +581,7 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         EXPECT_EQ(outcome.status, cli::kUsageError);
         EXPECT_EQ(outcome.out, "");
         EXPECT_THAT(outcome.err, ::testing::StartsWith("wksbind-cli: "));
-        EXPECT_THAT(outcome.err, ::testing::EndsWith(cli::UsageText()));
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(Utf16ToUtf8(cli::UsageText())));
     }
 }
 
@@ -590,13 +590,13 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     EXPECT_EQ(outcome.status, cli::kUsageError);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err,
-              std::string("wksbind-cli: unknown code page \"93\"\n") + cli::UsageText());
+              std::string("wksbind-cli: unknown code page \"93\"\n") + Utf16ToUtf8(cli::UsageText()));
 }
 
 TEST_F(CliEndToEnd, HelpAndVersion) {
     const CliOutcome help = Run({u"--help"});
     EXPECT_EQ(help.status, cli::kDone);
-    EXPECT_EQ(help.out, cli::UsageText());
+    EXPECT_EQ(help.out, Utf16ToUtf8(cli::UsageText()));
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);
