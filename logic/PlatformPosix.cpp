@@ -34,10 +34,13 @@ constexpr char16_t kReplacement = u'\uFFFD';
 
 unsigned overrideCodePage = 0;
 
+// The name in upper case without "-" and "_". ASCII only, whatever locale
+// the program has set (a Turkish one would not make "i" "I").
 std::string Normalized(std::string name) {
     std::string out;
     for (char c : name) {
-        if (c != '-' && c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != '-' && c != '_') out += c;
     }
     return out;
 }
