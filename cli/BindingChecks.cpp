@@ -130,8 +130,8 @@ std::u16string ConflictText(const Conflict& conflict, size_t shown) {
     for (size_t t = 0; t < count; ++t) {
         if (t != 0) partners += separator;
         if (t == shown) {
-            partners += Formatted(TrPlural("and %d more", "and %d more", count - t),
-                                  {Decimal(count - t)});
+            partners +=
+                Formatted(TrPlural("and %d more", "and %d more", count - t), {Decimal(count - t)});
             break;
         }
         partners += Formatted(Tr("\"%s\" (binding %d)"),

@@ -20,8 +20,9 @@ Format ParseFormat(const std::u16string& value) {
     if (value == u"ethers") return Format::Ethers;
     if (value == u"dnsmasq") return Format::Dnsmasq;
     if (value == u"ip-neigh") return Format::IpNeigh;
-    throw Refusal(N_("unknown format \"%s\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)"),
-                  {value});
+    throw Refusal(
+        N_("unknown format \"%s\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)"),
+        {value});
 }
 
 Order ParseOrder(const std::u16string& value) {
@@ -52,8 +53,9 @@ std::u16string ParseInterfaceName(const std::u16string& value) {
                           u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                           u"0123456789._-") == std::u16string::npos;
     if (!fits) {
-        throw Refusal(N_("invalid interface name \"%s\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")"),
-                      {value});
+        throw Refusal(
+            N_("invalid interface name \"%s\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")"),
+            {value});
     }
     return value;
 }
@@ -156,9 +158,9 @@ std::u16string UsageText() {
            Tr("Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
               "output text, with the same bytes as the window's save, to standard output\n"
               "or to FILE.\n") +
-           u"\n" +
-           OptionLine(u"--format list", N_("the binding lines (\"IP MAC\")")) +
-           OptionLine(u"--format summary", N_("the summary line of the read (nothing for no binding)")) +
+           u"\n" + OptionLine(u"--format list", N_("the binding lines (\"IP MAC\")")) +
+           OptionLine(u"--format summary",
+                      N_("the summary line of the read (nothing for no binding)")) +
            OptionLine(u"--format arp", N_("the arp -s batch (default)")) +
            OptionLine(u"--format router", N_("the router's MAC-binding list")) +
            OptionLine(u"--format ethers",
@@ -166,8 +168,9 @@ std::u16string UsageText() {
            OptionLine(u"--format dnsmasq",
                       N_("dnsmasq dhcp-host lines: each workstation keeps its address")) +
            OptionLine(u"--format ip-neigh", N_("a shell script of permanent neighbour entries")) +
-           OptionLine(u"--interface NAME", N_("the gateway's interface on the workstations' network,\n"
-                                              "needed with ip-neigh and only there")) +
+           OptionLine(u"--interface NAME",
+                      N_("the gateway's interface on the workstations' network,\n"
+                         "needed with ip-neigh and only there")) +
            OptionLine(u"--sort text", N_("the order of the window's sorted list")) +
            OptionLine(u"--sort ip", N_("by IPv4 address; other IP texts last, in file order")) +
            OptionLine(u"--codepage N", N_("code page standing for the system's ANSI code page,\n"

@@ -30,7 +30,8 @@ const char* Translated(const char* english) {
     const auto before = [](const Entry& entry, const char* text) {
         return std::strcmp(entry.english, text) < 0;
     };
-    const Entry* found = std::lower_bound(std::begin(kChinese), std::end(kChinese), english, before);
+    const Entry* found =
+        std::lower_bound(std::begin(kChinese), std::end(kChinese), english, before);
     if (found == std::end(kChinese) || std::strcmp(found->english, english) != 0) return nullptr;
     return found->translated;
 }

@@ -589,8 +589,8 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     const CliOutcome outcome = Run({u"--codepage", u"93", Fixture("typical.ini")});
     EXPECT_EQ(outcome.status, cli::kUsageError);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err,
-              std::string("wksbind-cli: unknown code page \"93\"\n") + Utf16ToUtf8(cli::UsageText()));
+    EXPECT_EQ(outcome.err, std::string("wksbind-cli: unknown code page \"93\"\n") +
+                               Utf16ToUtf8(cli::UsageText()));
 }
 
 TEST_F(CliEndToEnd, HelpAndVersion) {

@@ -29,7 +29,7 @@ std::string Golden(const std::string& name, const std::string& language) {
 
 // One run whose messages are compared with a golden file.
 struct MessageCase {
-    const char* name;  // of the golden files
+    const char* name;               // of the golden files
     std::vector<std::string> args;  // fixtures named by their file name
     int status;
     bool onStandardOutput;  // else standard error
@@ -94,9 +94,8 @@ TEST(CliLanguage, EachLocaleGetsItsLanguageInItsCharacterSet) {
         SCOPED_TRACE(Shown(locale.environment));
         for (const MessageCase& c : kMessageCases) {
             SCOPED_TRACE(c.name);
-            const CliOutcome outcome =
-                testing::RunCliProcessWith(locale.environment, PosixArguments(c),
-                                           scratch.Root().native());
+            const CliOutcome outcome = testing::RunCliProcessWith(
+                locale.environment, PosixArguments(c), scratch.Root().native());
             EXPECT_EQ(outcome.status, c.status);
             const std::string expected =
                 testing::InCharset(Golden(c.name, locale.language), locale.charset);
@@ -122,9 +121,11 @@ TEST(CliLanguage, FailuresAreShownInChinese) {
         const auto local = [&](const std::string& utf8) {
             return testing::InCharset(utf8, charset);
         };
-        const CliOutcome notOpened = testing::RunCliProcessWith(environment, {local(missing)}, folder);
+        const CliOutcome notOpened =
+            testing::RunCliProcessWith(environment, {local(missing)}, folder);
         EXPECT_EQ(notOpened.status, 1);
-        EXPECT_THAT(notOpened.err, ::testing::StartsWith(local("无法打开文件 \"" + missing + "\"。")));
+        EXPECT_THAT(notOpened.err,
+                    ::testing::StartsWith(local("无法打开文件 \"" + missing + "\"。")));
         EXPECT_THAT(notOpened.err, ::testing::EndsWith(local("。\n")));
 
         const CliOutcome notCreated = testing::RunCliProcessWith(
