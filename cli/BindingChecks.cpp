@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cli/Translation.h"
 #include "logic/BindingFormats.h"
 #include "logic/WorkstationReader.h"
 
@@ -18,10 +19,6 @@ bool IsHexDigit(char16_t c) {
     return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-std::u16string Quoted(std::u16string_view text) {
-    return u"\"" + std::u16string(text) + u"\"";
-}
-
 std::u16string Decimal(size_t number) {
     std::u16string digits;
     do {
@@ -29,10 +26,6 @@ std::u16string Decimal(size_t number) {
         number /= 10;
     } while (number != 0);
     return digits;
-}
-
-std::u16string Numbered(size_t index) {
-    return u"binding " + Decimal(index);
 }
 
 // A MAC text as compared with the case of letters ignored.
@@ -94,11 +87,12 @@ std::uint64_t MacNumber(std::u16string_view macText) {
 }
 
 std::u16string NotDottedIpv4Text(const Binding& binding) {
-    return u"IP text " + Quoted(binding.ip) + u" is not a dotted IPv4 address";
+    return Formatted(Tr("IP text \"%s\" is not a dotted IPv4 address"), {binding.ip});
 }
 
 std::u16string NotMacText(const Binding& binding) {
-    return u"MAC text " + Quoted(binding.mac) + u" is not six groups of two hexadecimal digits";
+    return Formatted(Tr("MAC text \"%s\" is not six groups of two hexadecimal digits"),
+                     {binding.mac});
 }
 
 std::u16string UnsoundIpText(const Binding& binding) {
@@ -123,7 +117,7 @@ std::u16string UnsoundMacText(const Binding& binding) {
 }
 
 std::u16string AboutBinding(size_t number, std::u16string_view problem) {
-    return Numbered(number) + u": " + std::u16string(problem);
+    return Formatted(Tr("binding %d: %s"), {Decimal(number), problem});
 }
 
 std::vector<Conflict> FindConflicts(const std::vector<Binding>& bindings,
@@ -160,16 +154,26 @@ std::vector<Conflict> FindConflicts(const std::vector<Binding>& bindings,
 }
 
 std::u16string ConflictText(const Conflict& conflict, size_t shown) {
-    std::u16string line = (conflict.byIp ? u"IP text " : u"MAC text ") + Quoted(conflict.key) +
-                          u" is bound to " + Decimal(conflict.partners.size()) +
-                          (conflict.byIp ? u" different MAC texts: " : u" different IP texts: ");
-    for (size_t t = 0; t < conflict.partners.size(); ++t) {
-        if (t != 0) line += u", ";
-        if (t == shown) return line + u"and " + Decimal(conflict.partners.size() - t) + u" more";
-        line += Quoted(conflict.partners[t].first) + u" (" + Numbered(conflict.partners[t].second) +
-                u")";
+    const size_t count = conflict.partners.size();
+    // TRANSLATORS: between the texts that one text is bound to.
+    const std::u16string separator = Tr(", ");
+    std::u16string partners;
+    for (size_t t = 0; t < count; ++t) {
+        if (t != 0) partners += separator;
+        if (t == shown) {
+            partners +=
+                Formatted(TrPlural("and %d more", "and %d more", count - t), {Decimal(count - t)});
+            break;
+        }
+        partners += Formatted(Tr("\"%s\" (binding %d)"),
+                              {conflict.partners[t].first, Decimal(conflict.partners[t].second)});
     }
-    return line;
+    const std::u16string pattern =
+        conflict.byIp ? TrPlural("IP text \"%s\" is bound to %d different MAC text: %s",
+                                 "IP text \"%s\" is bound to %d different MAC texts: %s", count)
+                      : TrPlural("MAC text \"%s\" is bound to %d different IP text: %s",
+                                 "MAC text \"%s\" is bound to %d different IP texts: %s", count);
+    return Formatted(pattern, {conflict.key, Decimal(count), partners});
 }
 
 Lines FindProblems(const std::vector<Binding>& bindings) {
@@ -186,9 +190,9 @@ Lines FindProblems(const std::vector<Binding>& bindings) {
         const std::u16string line = binding.ip + u" " + binding.mac;
         if (!IsBatchSafe(line)) {
             problems.push_back(AboutBinding(
-                i + 1, Quoted(line) +
-                           u" is left out of the batch: it holds characters other than letters, "
-                           u"digits, \".\", \"-\", \":\" and blanks"));
+                i + 1, Formatted(Tr("\"%s\" is left out of the batch: it holds characters other "
+                                    "than letters, digits, \".\", \"-\", \":\" and blanks"),
+                                 {line})));
         }
     }
     std::vector<size_t> all(bindings.size());

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/GatewayFiles.h"
 #include "cli/ShownText.h"
+#include "cli/Translation.h"
 #ifndef _WIN32
 #include "cli/GatewayKeeper.h"
 #endif
@@ -216,6 +217,36 @@ int Convert(const Options& options, Console& console) {
     return problems.empty() ? kDone : kProblemsFound;
 }
 
+// The failures of logic/ that carry their pattern, marked for the catalog:
+// the window shows them in English, this program in the user's language.
+[[maybe_unused]] constexpr const char* kFailurePatterns[] = {
+    N_("Cannot open file \"%s\". %s"),
+    N_("Cannot create file \"%s\". %s"),
+    N_("Stream write error"),
+};
+
+// The message of the exception being handled, in the chosen language.
+std::u16string TranslatedFailureMessage() {
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        if (failure.Pattern() == nullptr) return failure.Message();
+        return Formatted(Tr(failure.Pattern()), failure.Arguments());
+    } catch (const std::bad_alloc&) {
+        return Tr("Out of memory");
+    } catch (...) {
+        return CurrentFailureMessage();
+    }
+}
+
+// The failure as the window's error box shows it (FailureText), the full
+// stop it may add in the chosen language.
+std::u16string ShownFailure(const std::u16string& message) {
+    if (FailureText(message).size() == message.size()) return message;
+    // TRANSLATORS: the full stop added to a failure message that ends without one.
+    return message + Tr(".");
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::u16string>& args, Console& console) {
@@ -224,13 +255,13 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
         options = ParseCommandLine(args);
     } catch (const UsageError& error) {
         WriteLine(console, u"wksbind-cli: " + Utf8ToUtf16(error.what()));
-        console.WriteError(Utf8ToUtf16(UsageText()));
+        console.WriteError(UsageText());
         return kUsageError;
     }
     try {
         switch (options.action) {
             case Action::Help:
-                console.WriteMessage(Utf8ToUtf16(UsageText()));
+                console.WriteMessage(UsageText());
                 return kDone;
             case Action::Version:
                 console.WriteMessage(Utf8ToUtf16(VersionText()));
@@ -257,7 +288,13 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
 #endif
         }
     } catch (const std::exception&) {
-        WriteLine(console, FailureText(CurrentFailureMessage()));
+        std::u16string message;
+        try {
+            message = TranslatedFailureMessage();
+        } catch (...) {
+            message = CurrentFailureMessage();  // no room to translate it
+        }
+        WriteLine(console, ShownFailure(message));
     }
     return kFailed;
 }

@@ -2,14 +2,16 @@
 
 #include <optional>
 
+#include "cli/Translation.h"
 #include "logic/Platform.h"
 #include "logic/Utf.h"
 
 namespace wksbind::cli {
 namespace {
 
-std::string Show(const std::u16string& text) {
-    return Utf16ToUtf8(text);
+// The usage error of the message `pattern` (marked with N_) with its arguments.
+UsageError Refusal(const char* pattern, std::initializer_list<std::u16string_view> arguments = {}) {
+    return UsageError(Utf16ToUtf8(Formatted(Tr(pattern), arguments)));
 }
 
 Format ParseFormat(const std::u16string& value) {
@@ -20,14 +22,15 @@ Format ParseFormat(const std::u16string& value) {
     if (value == u"ethers") return Format::Ethers;
     if (value == u"dnsmasq") return Format::Dnsmasq;
     if (value == u"ip-neigh") return Format::IpNeigh;
-    throw UsageError("unknown format \"" + Show(value) +
-                     "\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)");
+    throw Refusal(
+        N_("unknown format \"%s\" (list, summary, arp, router, ethers, dnsmasq or ip-neigh)"),
+        {value});
 }
 
 Order ParseOrder(const std::u16string& value) {
     if (value == u"text") return Order::Text;
     if (value == u"ip") return Order::Ip;
-    throw UsageError("unknown sort order \"" + Show(value) + "\"");
+    throw Refusal(N_("unknown sort order \"%s\""), {value});
 }
 
 unsigned ParseCodePage(const std::u16string& value) {
@@ -38,7 +41,7 @@ unsigned ParseCodePage(const std::u16string& value) {
         for (char16_t c : value) number = number * 10 + static_cast<unsigned>(c - u'0');
     }
     if (!digitsOnly || number == 0 || number > 65535 || !IsKnownCodePage(number)) {
-        throw UsageError("unknown code page \"" + Show(value) + "\"");
+        throw Refusal(N_("unknown code page \"%s\""), {value});
     }
     return number;
 }
@@ -52,8 +55,9 @@ std::u16string ParseInterfaceName(const std::u16string& value) {
                           u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                           u"0123456789._-") == std::u16string::npos;
     if (!fits) {
-        throw UsageError("invalid interface name \"" + Show(value) +
-                         "\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")");
+        throw Refusal(
+            N_("invalid interface name \"%s\" (1 to 15 letters, digits, \".\", \"_\" and \"-\")"),
+            {value});
     }
     return value;
 }
@@ -70,7 +74,7 @@ bool SplitInlineValue(const std::u16string& arg, std::u16string& name, std::u16s
 // The Linux gateway's options are a usage error elsewhere.
 void RefuseWhereNoGateway(const std::u16string& option) {
 #ifdef _WIN32
-    throw UsageError(Show(option) + " works on Linux only");
+    throw Refusal(N_("%s works on Linux only"), {option});
 #else
     (void)option;
 #endif
@@ -79,19 +83,19 @@ void RefuseWhereNoGateway(const std::u16string& option) {
 // --apply and --remove: no output text, so nothing to choose for one.
 void CheckGatewayAction(const Options& options, bool formatGiven, bool orderGiven, bool outputGiven,
                         bool interfaceGiven, size_t files) {
-    const char* action = options.action == Action::Apply ? "--apply" : "--remove";
-    const auto refuse = [&](bool given, const char* option) {
-        if (given) throw UsageError(std::string(option) + " cannot go with " + action);
+    const std::u16string_view action = options.action == Action::Apply ? u"--apply" : u"--remove";
+    const auto refuse = [&](bool given, std::u16string_view option) {
+        if (given) throw Refusal(N_("%s cannot go with %s"), {option, action});
     };
-    refuse(formatGiven, "--format");
-    refuse(orderGiven, "--sort");
-    refuse(outputGiven, "-o");
-    refuse(interfaceGiven, "--interface");
+    refuse(formatGiven, u"--format");
+    refuse(orderGiven, u"--sort");
+    refuse(outputGiven, u"-o");
+    refuse(interfaceGiven, u"--interface");
     if (options.action == Action::Remove) {
-        refuse(options.watch, "--watch");
-        refuse(options.check, "--check");
-        refuse(options.codePage != 0, "--codepage");
-        if (files != 0) throw UsageError("--remove takes no workstation file");
+        refuse(options.watch, u"--watch");
+        refuse(options.check, u"--check");
+        refuse(options.codePage != 0, u"--codepage");
+        if (files != 0) throw Refusal(N_("--remove takes no workstation file"));
     }
 }
 
@@ -114,7 +118,7 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
         const bool hasInlineValue = SplitInlineValue(arg, arg, inlineValue);
         auto value = [&]() -> std::u16string {
             if (hasInlineValue) return inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(Show(arg) + " needs a value");
+            if (i + 1 >= args.size()) throw Refusal(N_("%s needs a value"), {arg});
             return args[++i];
         };
         if ((arg == u"--help" || arg == u"--version") && !hasInlineValue) {
@@ -136,7 +140,7 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             RefuseWhereNoGateway(arg);
             const Action action = arg == u"--apply" ? Action::Apply : Action::Remove;
             if (options.action != Action::Convert) {
-                throw UsageError("--apply and --remove are one each, and not together");
+                throw Refusal(N_("--apply and --remove are one each, and not together"));
             }
             options.action = action;
             options.interfaceName = ParseInterfaceName(value());
@@ -147,12 +151,12 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             options.check = true;
         } else if (arg == u"-o") {
             options.outputPath = value();
-            if (options.outputPath.empty()) throw UsageError("-o needs a file name");
+            if (options.outputPath.empty()) throw Refusal(N_("-o needs a file name"));
             options.toFile = options.outputPath != u"-";
             outputGiven = true;
             if (!options.toFile) options.outputPath.clear();
         } else {
-            throw UsageError("unknown option \"" + Show(args[i]) + "\"");
+            throw Refusal(N_("unknown option \"%s\""), {args[i]});
         }
     }
     if (shown) {
@@ -164,79 +168,100 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
                            files.size());
         if (options.action == Action::Remove) return options;
     } else if (options.watch) {
-        throw UsageError("--watch is for --apply only");
+        throw Refusal(N_("--watch is for --apply only"));
     }
     if (files.size() != 1) {
-        throw UsageError(files.empty() ? "no workstation file given"
-                                       : "more than one workstation file given");
+        throw Refusal(files.empty() ? N_("no workstation file given")
+                                    : N_("more than one workstation file given"));
     }
     options.inputPath = files.front();
     if (options.watch && options.inputPath == u"-") {
-        throw UsageError("--watch needs a workstation file, not standard input");
+        throw Refusal(N_("--watch needs a workstation file, not standard input"));
     }
     if (options.action == Action::Apply) return options;
     options.interfaceName = interfaceOption;
     const bool script = options.format == Format::IpNeigh;
     if (script && options.interfaceName.empty()) {
-        throw UsageError("--format ip-neigh needs --interface NAME");
+        throw Refusal(N_("--format ip-neigh needs --interface NAME"));
     }
     if (!script && !options.interfaceName.empty()) {
-        throw UsageError("--interface is for --format ip-neigh only");
+        throw Refusal(N_("--interface is for --format ip-neigh only"));
     }
     return options;
 }
 
-const char* UsageText() {
-    return "usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
-           "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
-           "                   [-o FILE] WKS_INI\n"
-           "       wksbind-cli --apply IFACE [--watch] [--codepage N] [--check] WKS_INI\n"
-           "       wksbind-cli --remove IFACE\n"
-           "\n"
-           "Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
-           "output text, with the same bytes as the window's save, to standard output\n"
-           "or to FILE; or, on a Linux gateway, keeps its neighbour table.\n"
-           "\n"
-           "  --format list     the binding lines (\"IP MAC\")\n"
-           "  --format summary  the summary line of the read (no line for no binding)\n"
-           "  --format arp      the arp -s batch (default)\n"
-           "  --format router   the router's MAC-binding list\n"
-           "  --format ethers   /etc/ethers lines for a Linux gateway (arp -f, dnsmasq)\n"
-           "  --format dnsmasq  dnsmasq dhcp-host lines: each workstation keeps its address\n"
-           "  --format ip-neigh a shell script of permanent neighbour entries\n"
-           "  --interface NAME  the gateway's interface on the workstations' network,\n"
-           "                    needed with ip-neigh and only there\n"
-           "  --sort text       the order of the window's sorted list\n"
-           "  --sort ip         by IPv4 address; other IP texts last, in file order\n"
-           "  --codepage N      code page standing for the system's ANSI code page,\n"
-           "                    for reading files without a mark and for the output\n"
-           "  --check           also report doubtful binding lines on standard error\n"
-           "  -o FILE           save to FILE (replaced in one step) instead; \"-o -\" is\n"
-           "                    standard output\n"
-           "  --apply IFACE     make IFACE's IPv4 neighbour table hold exactly the sound\n"
-           "                    bindings, as permanent entries marked as wksbind-cli's\n"
-           "                    (protocol 205); its other entries of that mark go\n"
-           "  --watch           with --apply: keep running and keep the table true to\n"
-           "                    WKS_INI (SIGHUP reads it again, SIGTERM ends)\n"
-           "  --remove IFACE    remove every entry of wksbind-cli's from IFACE\n"
-           "                    (--apply, --watch and --remove: Linux only)\n"
-           "  --help, --version\n"
-           "\n"
-           "--name=value works as well as --name value; -- ends the options (for a\n"
-           "file whose name begins with -).\n"
-           "\n"
-           "ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
-           "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice,\n"
-           "no loopback, multicast or broadcast address, no all-zero MAC); each\n"
-           "binding left out is reported on standard error. --apply leaves out the\n"
-           "same, and addresses not on one of IFACE's subnets.\n"
-           "\n"
-           "Messages go to a console as text; to a file or a pipe in the console's\n"
-           "code page (Windows; the ANSI code page without a console) or in the\n"
-           "locale's character set (Linux).\n"
-           "\n"
-           "Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems\n"
-           "or bindings were left out.\n";
+namespace {
+
+// One option of the usage: the option in a column of its own, its
+// description beside it (a line break in it goes on below, in that column).
+std::u16string OptionLine(std::u16string_view option, const char* description = nullptr) {
+    constexpr size_t kColumn = 18;
+    std::u16string line = u"  " + std::u16string(option);
+    if (description == nullptr) return line + u"\n";
+    line.append(option.size() < kColumn ? kColumn - option.size() : 1, u' ');
+    for (char16_t c : Tr(description)) {
+        line += c;
+        if (c == u'\n') line.append(2 + kColumn, u' ');
+    }
+    return line + u"\n";
+}
+
+}  // namespace
+
+std::u16string UsageText() {
+    return Tr("usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
+              "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
+              "                   [-o FILE] WKS_INI\n"
+              "       wksbind-cli --apply IFACE [--watch] [--codepage N] [--check] WKS_INI\n"
+              "       wksbind-cli --remove IFACE\n") +
+           u"\n" +
+           Tr("Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
+              "output text, with the same bytes as the window's save, to standard output\n"
+              "or to FILE; or, on a Linux gateway, keeps its neighbour table.\n") +
+           u"\n" + OptionLine(u"--format list", N_("the binding lines (\"IP MAC\")")) +
+           OptionLine(u"--format summary",
+                      N_("the summary line of the read (no line for no binding)")) +
+           OptionLine(u"--format arp", N_("the arp -s batch (default)")) +
+           OptionLine(u"--format router", N_("the router's MAC-binding list")) +
+           OptionLine(u"--format ethers",
+                      N_("/etc/ethers lines for a Linux gateway (arp -f, dnsmasq)")) +
+           OptionLine(u"--format dnsmasq",
+                      N_("dnsmasq dhcp-host lines: each workstation keeps its address")) +
+           OptionLine(u"--format ip-neigh", N_("a shell script of permanent neighbour entries")) +
+           OptionLine(u"--interface NAME",
+                      N_("the gateway's interface on the workstations' network,\n"
+                         "needed with ip-neigh and only there")) +
+           OptionLine(u"--sort text", N_("the order of the window's sorted list")) +
+           OptionLine(u"--sort ip", N_("by IPv4 address; other IP texts last, in file order")) +
+           OptionLine(u"--codepage N", N_("code page standing for the system's ANSI code page,\n"
+                                          "for reading files without a mark and for the output")) +
+           OptionLine(u"--check", N_("also report doubtful binding lines on standard error")) +
+           OptionLine(u"-o FILE", N_("save to FILE (replaced in one step) instead; \"-o -\" is\n"
+                                     "standard output")) +
+           OptionLine(u"--apply IFACE",
+                      N_("make IFACE's IPv4 neighbour table hold exactly the sound\n"
+                         "bindings, as permanent entries marked as wksbind-cli's\n"
+                         "(protocol 205); its other entries of that mark go")) +
+           OptionLine(u"--watch", N_("with --apply: keep running and keep the table true to\n"
+                                     "WKS_INI (SIGHUP reads it again, SIGTERM ends)")) +
+           OptionLine(u"--remove IFACE", N_("remove every entry of wksbind-cli's from IFACE\n"
+                                            "(--apply, --watch and --remove: Linux only)")) +
+           OptionLine(u"--help, --version") + u"\n" +
+           Tr("--name=value works as well as --name value; -- ends the options (for a\n"
+              "file whose name begins with -).\n") +
+           u"\n" +
+           Tr("ethers, dnsmasq and ip-neigh write ASCII with LF line ends and only sound\n"
+              "bindings (dotted IPv4, six hexadecimal groups, no IP or MAC bound twice,\n"
+              "no loopback, multicast or broadcast address, no all-zero MAC); each\n"
+              "binding left out is reported on standard error. --apply leaves out the\n"
+              "same, and addresses not on one of IFACE's subnets.\n") +
+           u"\n" +
+           Tr("Messages go to a console as text; to a file or a pipe in the console's\n"
+              "code page (Windows; the ANSI code page without a console) or in the\n"
+              "locale's character set (Linux).\n") +
+           u"\n" +
+           Tr("Exit status: 0 done, 1 failure, 2 usage error, 3 --check found problems\n"
+              "or bindings were left out.\n");
 }
 
 std::string VersionText() {

@@ -29,7 +29,8 @@ struct Options {
     bool watch = false;            // --watch, with --apply
 };
 
-// A command line that does not follow the usage; what() says why (UTF-8).
+// A command line that does not follow the usage; what() says why (UTF-8, in
+// the chosen language).
 class UsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -40,8 +41,8 @@ class UsageError : public std::runtime_error {
 // workstation file, anything else exactly one. Raises UsageError.
 Options ParseCommandLine(const std::vector<std::u16string>& args);
 
-// The usage text, ending in a line feed.
-const char* UsageText();
+// The usage text in the chosen language, ending in a line feed.
+std::u16string UsageText();
 
 // "wksbind-cli <version>", ending in a line feed.
 std::string VersionText();

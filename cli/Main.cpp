@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "cli/Cli.h"
+#include "cli/Translation.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
 #include "logic/Utf.h"
@@ -127,6 +128,7 @@ class SystemConsole : public wksbind::cli::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wksbind::cli::ChooseLanguage();
     SystemConsole console;
 #ifdef _WIN32
     (void)argc;

@@ -14,10 +14,18 @@ std::u16string TrimSystemErrorText(std::u16string text) {
     return text;
 }
 
-std::u16string FileFailureMessage(std::u16string_view what, const std::u16string& fullPath,
-                                  const std::u16string& reason) {
-    std::u16string message(what);
-    message.append(u" \"").append(fullPath).append(u"\". ").append(TrimSystemErrorText(reason));
+// `pattern` with each "%s" replaced by the next argument.
+std::u16string Substituted(const char* pattern, const std::vector<std::u16string>& arguments) {
+    std::u16string message;
+    size_t next = 0;
+    for (const char* at = pattern; *at != '\0'; ++at) {
+        if (at[0] == '%' && at[1] == 's' && next < arguments.size()) {
+            message += arguments[next++];
+            ++at;
+        } else {
+            message += static_cast<char16_t>(*at);
+        }
+    }
     return message;
 }
 
@@ -26,13 +34,19 @@ std::u16string FileFailureMessage(std::u16string_view what, const std::u16string
 Failure::Failure(std::u16string message)
     : message_(std::move(message)), utf8_(Utf16ToUtf8(message_)) {}
 
+Failure::Failure(const char* pattern, std::vector<std::u16string> arguments)
+    : Failure(Substituted(pattern, arguments)) {
+    pattern_ = pattern;
+    arguments_ = std::move(arguments);
+}
+
 EFOpenError::EFOpenError(const std::u16string& fullPath, const std::u16string& reason)
-    : Failure(FileFailureMessage(u"Cannot open file", fullPath, reason)) {}
+    : Failure("Cannot open file \"%s\". %s", {fullPath, TrimSystemErrorText(reason)}) {}
 
 EFCreateError::EFCreateError(const std::u16string& fullPath, const std::u16string& reason)
-    : Failure(FileFailureMessage(u"Cannot create file", fullPath, reason)) {}
+    : Failure("Cannot create file \"%s\". %s", {fullPath, TrimSystemErrorText(reason)}) {}
 
-EWriteError::EWriteError() : Failure(u"Stream write error") {}
+EWriteError::EWriteError() : Failure("Stream write error", {}) {}
 
 std::u16string FailureText(std::u16string message) {
     if (!message.empty() && message.back() > u'.') message.push_back(u'.');

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace wksbind {
 
@@ -13,10 +14,21 @@ class Failure : public std::exception {
     const std::u16string& Message() const noexcept { return message_; }
     // The message as UTF-8, for logs and the command line.
     const char* what() const noexcept override { return utf8_.c_str(); }
+    // What the message is made of, for a program that shows it in another
+    // language: its English pattern, each "%s" standing for the next of the
+    // arguments, or nullptr when the message was given whole.
+    const char* Pattern() const noexcept { return pattern_; }
+    const std::vector<std::u16string>& Arguments() const noexcept { return arguments_; }
+
+  protected:
+    // The message made of `pattern` (ASCII) and `arguments`.
+    Failure(const char* pattern, std::vector<std::u16string> arguments);
 
   private:
     std::u16string message_;
     std::string utf8_;
+    const char* pattern_ = nullptr;
+    std::vector<std::u16string> arguments_;
 };
 
 // A file could not be opened for reading: "Cannot open file "<path>". <reason>".

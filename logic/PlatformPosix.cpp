@@ -34,10 +34,13 @@ constexpr char16_t kReplacement = u'\uFFFD';
 
 unsigned overrideCodePage = 0;
 
+// The name in upper case without "-" and "_". ASCII only, whatever locale
+// the program has set (a Turkish one would not make "i" "I").
 std::string Normalized(std::string name) {
     std::string out;
     for (char c : name) {
-        if (c != '-' && c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != '-' && c != '_') out += c;
     }
     return out;
 }
@@ -572,9 +575,11 @@ int NameError(const std::u16string& path) {
     return EncodeSystemText(path, bytes, true) ? 0 : EILSEQ;
 }
 
+// In the locale's language and character set once a program has set its
+// locale (wksbind-cli does), in English otherwise.
 std::u16string ErrorText(int error) {
     char buffer[256];
-    return Utf8ToUtf16(strerror_r(error, buffer, sizeof buffer));
+    return DecodeSystemText(strerror_r(error, buffer, sizeof buffer));
 }
 
 // The path made absolute against the current directory, with "." and ".."

@@ -855,7 +855,7 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         EXPECT_EQ(outcome.status, cli::kUsageError);
         EXPECT_EQ(outcome.out, "");
         EXPECT_THAT(outcome.err, ::testing::StartsWith("wksbind-cli: "));
-        EXPECT_THAT(outcome.err, ::testing::EndsWith(cli::UsageText()));
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(Utf16ToUtf8(cli::UsageText())));
     }
 }
 
@@ -863,14 +863,14 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     const CliOutcome outcome = Run({u"--codepage", u"93", Fixture("typical.ini")});
     EXPECT_EQ(outcome.status, cli::kUsageError);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err,
-              std::string("wksbind-cli: unknown code page \"93\"\n") + cli::UsageText());
+    EXPECT_EQ(outcome.err, std::string("wksbind-cli: unknown code page \"93\"\n") +
+                               Utf16ToUtf8(cli::UsageText()));
 }
 
 TEST_F(CliEndToEnd, HelpAndVersion) {
     const CliOutcome help = Run({u"--help"});
     EXPECT_EQ(help.status, cli::kDone);
-    EXPECT_EQ(help.out, Message(cli::UsageText()));
+    EXPECT_EQ(help.out, testing::MessageBytes(cli::UsageText()));
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);

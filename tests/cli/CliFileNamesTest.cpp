@@ -3,6 +3,7 @@
 // they are characters of that set, and messages show them as given.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,16 +13,14 @@
 #include <sstream>
 
 #include "../logic/TestFiles.h"
+#include "CliProcess.h"
 
 namespace wksbind {
 namespace {
 
 using testing::ScratchFolder;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using Outcome = testing::CliOutcome;
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -33,31 +32,7 @@ std::string Contents(const std::string& path) {
 // Runs the program with `args` given as bytes, under the locale `locale`.
 Outcome RunUnder(const std::string& locale, const std::vector<std::string>& args,
                  const std::string& folder) {
-    std::vector<std::string> native{WKSBIND_CLI_EXE};
-    native.insert(native.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : native) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::string variable = "LC_ALL=" + locale;
-    char* envp[] = {variable.data(), nullptr};
-    const std::string out = folder + "/.stdout", err = folder + "/.stderr";
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        if (chdir(folder.c_str()) == 0) execve(argv[0], argv.data(), envp);
-        _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        outcome.status = WEXITSTATUS(status);
-    }
-    outcome.out = Contents(out);
-    outcome.err = Contents(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return outcome;
+    return testing::RunCliProcessWith({"LC_ALL=" + locale}, args, folder);
 }
 
 std::set<std::string> NamesIn(const std::string& folder) {
@@ -108,17 +83,24 @@ TEST(CliFileNames, ReachTheFileSystemAsTheBytesGiven) {
     }
 }
 
-// The failure message holds the full path with the bytes as given.
+// The failure message holds the full path with the bytes as given, in the
+// locale's language and character set around it.
 TEST(CliFileNames, MessagesShowTheNameAsGiven) {
     const ScratchFolder scratch;
     const std::string folder = scratch.Root().native();
-    for (const char* locale : {"zh_CN.GBK", "C.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        const Outcome missing = RunUnder(locale, {"\xB2\xE2\xCA.ini"}, folder);
-        EXPECT_EQ(missing.status, 1);
-        EXPECT_EQ(missing.err, "Cannot open file \"" + folder +
-                                   "/\xB2\xE2\xCA.ini\". No such file or directory.\n");
-    }
+    const std::string name = "/\xB2\xE2\xCA.ini";
+
+    const Outcome english = RunUnder("C.UTF-8", {"\xB2\xE2\xCA.ini"}, folder);
+    EXPECT_EQ(english.status, 1);
+    EXPECT_EQ(english.err,
+              "Cannot open file \"" + folder + name + "\". No such file or directory.\n");
+
+    const Outcome chinese = RunUnder("zh_CN.GBK", {"\xB2\xE2\xCA.ini"}, folder);
+    EXPECT_EQ(chinese.status, 1);
+    const auto gbk = [](const char* utf8) { return testing::InCharset(utf8, "GBK"); };
+    EXPECT_THAT(chinese.err,
+                ::testing::StartsWith(gbk("无法打开文件 \"") + folder + name + gbk("\"。")));
+    EXPECT_THAT(chinese.err, ::testing::EndsWith(gbk("。\n")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,6 +211,55 @@ std::string MessageBytes(std::u16string_view text, bool withConsole) {
 }
 
 #ifndef _WIN32
+CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
+                             const std::vector<std::string>& args, const std::string& folder,
+                             const std::string& outPath) {
+    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    native.insert(native.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : native) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const std::string out = outPath.empty() ? folder + "/.stdout" : outPath;
+    const std::string err = folder + "/.stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        if (chdir(folder.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    CliOutcome outcome;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    }
+    if (outPath.empty()) {
+        outcome.out = ReadBytes(Utf8ToUtf16(out));
+        unlink(out.c_str());
+    }
+    outcome.err = ReadBytes(Utf8ToUtf16(err));
+    unlink(err.c_str());
+    return outcome;
+}
+
+std::string InCharset(const std::string& utf8, const char* charset) {
+    const iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "(iconv lacks " + std::string(charset) + ")";
+    std::string in = utf8, out(4 * utf8.size() + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t fromLeft = in.size(), toLeft = out.size();
+    const size_t converted = iconv(cd, &from, &fromLeft, &to, &toLeft);
+    iconv_close(cd);
+    if (converted == static_cast<size_t>(-1)) return "(not in " + std::string(charset) + ")";
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
 CliOutcome RunCliProcessWithin(size_t addressSpace, const std::vector<std::u16string>& args,
                                const ScratchFolder& scratch, const std::u16string& inputPath) {
     const std::u16string errPath = scratch.Path(u"cli-stderr");

@@ -42,6 +42,17 @@ unsigned MessageCodePage(bool withConsole = true);
 std::string MessageBytes(std::u16string_view text, bool withConsole = true);
 
 #ifndef _WIN32
+// Runs the program in `folder` with `args` given as bytes and exactly the
+// environment `environment` ("NAME=value" each, nothing else), standard
+// output to `outPath` when one is given (then `out` stays empty).
+CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
+                             const std::vector<std::string>& args, const std::string& folder,
+                             const std::string& outPath = {});
+
+// UTF-8 text in the character set `charset` (iconv's name), for comparing
+// with what the program writes under a locale of that set.
+std::string InCharset(const std::string& utf8, const char* charset);
+
 // Runs the program with its address space limited to `addressSpace` bytes
 // (RLIMIT_AS; 0: no limit), standard input read from the file `inputPath` when one is
 // given, and standard output thrown away.

@@ -285,7 +285,7 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
 // The usage names every option and both ways of giving a value, and
 // what it says of them holds.
 TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
-    const std::string usage = UsageText();
+    const std::string usage = Utf16ToUtf8(UsageText());
     for (const char* part : {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help",
                              "--version", "--name=value", "--name value", "-- ends the options",
                              "--apply IFACE", "--watch", "--remove IFACE"}) {
@@ -315,7 +315,7 @@ TEST(ParseCommandLine, TakesOnlyCodePagesTheSystemConverts) {
 }
 
 TEST(UsageText, NamesEveryFormatAndTheInterface) {
-    const std::string usage = UsageText();
+    const std::string usage = Utf16ToUtf8(UsageText());
     for (const char* text : {"list|summary|arp|router|ethers|dnsmasq|ip-neigh", "--format ethers",
                              "--format dnsmasq", "--format ip-neigh", "--interface NAME"}) {
         EXPECT_NE(usage.find(text), std::string::npos) << text;

@@ -1,0 +1,55 @@
+#include "cli/Translation.h"
+
+namespace wksbind::cli {
+namespace {
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+}  // namespace
+
+std::u16string Formatted(std::u16string_view pattern,
+                         std::initializer_list<std::u16string_view> arguments) {
+    return Formatted(pattern, std::vector<std::u16string>(arguments.begin(), arguments.end()));
+}
+
+std::u16string Formatted(std::u16string_view pattern, const std::vector<std::u16string>& given) {
+    std::u16string text;
+    size_t next = 0;  // the argument of the next "%s" or "%d"
+    size_t at = 0;
+    while (at < pattern.size()) {
+        if (pattern[at] != u'%') {
+            text += pattern[at++];
+            continue;
+        }
+        if (pattern.substr(at, 2) == u"%%") {
+            text += u'%';
+            at += 2;
+            continue;
+        }
+        size_t end = at + 1, number = 0;
+        while (end < pattern.size() && IsDigit(pattern[end])) {
+            number = number * 10 + static_cast<size_t>(pattern[end++] - u'0');
+        }
+        const bool positional = number != 0 && end < pattern.size() && pattern[end] == u'$';
+        if (positional) {
+            ++end;
+        } else {
+            end = at + 1;
+        }
+        const bool directive =
+            end < pattern.size() && (pattern[end] == u's' || pattern[end] == u'd');
+        const size_t which = positional ? number - 1 : next;
+        if (!directive || which >= given.size()) {
+            text += pattern[at++];  // not one of ours: kept as it stands
+            continue;
+        }
+        text += given[which];
+        if (!positional) ++next;
+        at = end + 1;
+    }
+    return text;
+}
+
+}  // namespace wksbind::cli
