@@ -99,20 +99,20 @@ std::u16string UnsoundIpText(const Binding& binding) {
     const std::optional<std::uint32_t> address = ParseIpv4(binding.ip);
     if (!address) return {};
     const std::uint32_t first = *address >> 24;
-    const std::u16string text = u"IP text " + Quoted(binding.ip);
-    if (first == 0) return text + u" is in 0.0.0.0/8, which is no host's address";
-    if (first == 127) return text + u" is a loopback address";
-    if (first >= 224) return text + u" is a multicast, reserved or broadcast address";
+    const auto about = [&](const char* pattern) { return Formatted(Tr(pattern), {binding.ip}); };
+    if (first == 0) return about(N_("IP text \"%s\" is in 0.0.0.0/8, which is no host's address"));
+    if (first == 127) return about(N_("IP text \"%s\" is a loopback address"));
+    if (first >= 224) return about(N_("IP text \"%s\" is a multicast, reserved or broadcast address"));
     return {};
 }
 
 std::u16string UnsoundMacText(const Binding& binding) {
     if (!IsMacText(binding.mac)) return {};
     const std::uint64_t mac = MacNumber(binding.mac);
-    const std::u16string text = u"MAC text " + Quoted(binding.mac);
+    const auto about = [&](const char* pattern) { return Formatted(Tr(pattern), {binding.mac}); };
     // The group bit is the lowest bit of the first byte.
-    if ((mac >> 40) & 1) return text + u" is a broadcast or multicast address";
-    if (mac == 0) return text + u" is all zeros";
+    if ((mac >> 40) & 1) return about(N_("MAC text \"%s\" is a broadcast or multicast address"));
+    if (mac == 0) return about(N_("MAC text \"%s\" is all zeros"));
     return {};
 }
 

@@ -45,7 +45,7 @@ std::unique_ptr<platform::InputFile> OpenInput(const std::u16string& path) {
 // output must not replace anything. An empty regular file holds no binding.
 void ForEachBindingOfInput(platform::InputFile& input, const BindingVisitor& visit) {
     if (ForEachBindingInFile(input, visit) == 0 && !input.IsRegularFile()) {
-        throw Failure(u"no input");
+        throw Failure(Tr("no input"));
     }
 }
 
@@ -215,36 +215,6 @@ int Convert(const Options& options, Console& console) {
         console.WriteOutput(EncodeTextFile(output, KindOf(options.format)));
     }
     return problems.empty() ? kDone : kProblemsFound;
-}
-
-// The failures of logic/ that carry their pattern, marked for the catalog:
-// the window shows them in English, this program in the user's language.
-[[maybe_unused]] constexpr const char* kFailurePatterns[] = {
-    N_("Cannot open file \"%s\". %s"),
-    N_("Cannot create file \"%s\". %s"),
-    N_("Stream write error"),
-};
-
-// The message of the exception being handled, in the chosen language.
-std::u16string TranslatedFailureMessage() {
-    try {
-        throw;
-    } catch (const Failure& failure) {
-        if (failure.Pattern() == nullptr) return failure.Message();
-        return Formatted(Tr(failure.Pattern()), failure.Arguments());
-    } catch (const std::bad_alloc&) {
-        return Tr("Out of memory");
-    } catch (...) {
-        return CurrentFailureMessage();
-    }
-}
-
-// The failure as the window's error box shows it (FailureText), the full
-// stop it may add in the chosen language.
-std::u16string ShownFailure(const std::u16string& message) {
-    if (FailureText(message).size() == message.size()) return message;
-    // TRANSLATORS: the full stop added to a failure message that ends without one.
-    return message + Tr(".");
 }
 
 }  // namespace

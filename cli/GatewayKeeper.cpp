@@ -5,6 +5,7 @@
 
 #include "cli/GatewayFiles.h"
 #include "cli/ShownText.h"
+#include "cli/Translation.h"
 #include "gateway/Apply.h"
 #include "gateway/Watch.h"
 #include "logic/Failure.h"
@@ -72,15 +73,15 @@ class Gateway : public gateway::Keeper {
             }
             return std::move(file.wanted);
         } catch (const std::exception&) {
-            Say(Lines{Utf8ToUtf16(interfaceName_) + u": " + FailureText(CurrentFailureMessage()) +
-                      u" The table is kept as it is."});
+            Say(Lines{Formatted(Tr("%s: %s The table is kept as it is."),
+                                {Utf8ToUtf16(interfaceName_), ShownFailure(TranslatedFailureMessage())})});
             return std::nullopt;
         }
     }
 
     void Report(const Plan& plan) override { Report(plan, true); }
 
-    void Say(const std::string& line) override { Say(Lines{Utf8ToUtf16(line)}); }
+    void Say(const gateway::Phrase& line) override { Say(Lines{Shown(line)}); }
 
   private:
     FileBindings Read() {
@@ -103,31 +104,31 @@ class Gateway : public gateway::Keeper {
     }
 
     std::u16string FileName() const {
-        return options_.inputPath == u"-" ? u"standard input" : u"\"" + options_.inputPath + u"\"";
+        return options_.inputPath == u"-" ? Tr("standard input") : u"\"" + options_.inputPath + u"\"";
     }
 
     std::u16string NothingToBind() const {
-        return Utf8ToUtf16(interfaceName_ + ": ") + FileName() +
-               u" holds no binding to apply; the table is left as it is";
+        return Formatted(Tr("%s: %s holds no binding to apply; the table is left as it is"),
+                         {Utf8ToUtf16(interfaceName_), FileName()});
     }
 
     void Report(const Plan& plan, bool eachChange) {
         Lines lines;
         if (eachChange) {
             for (const gateway::Change& change : plan.changes) {
-                lines.push_back(Utf8ToUtf16(gateway::ChangeText(interfaceName_, change)));
+                lines.push_back(Shown(gateway::ChangeLine(interfaceName_, change)));
             }
         }
         for (const gateway::LeftOut& leftOut : plan.leftOut) {
-            lines.push_back(AboutBinding(leftOut.number, Utf8ToUtf16(leftOut.reason)));
+            lines.push_back(AboutBinding(leftOut.number, Shown(leftOut.reason)));
         }
         if (plan.kept) {
-            lines.push_back(Utf8ToUtf16(interfaceName_ + ": ") + FileName() +
-                            u" holds no binding that fits " + Utf8ToUtf16(interfaceName_) +
-                            u"; the table is left as it is");
+            lines.push_back(
+                Formatted(Tr("%1$s: %2$s holds no binding that fits %1$s; the table is left as it is"),
+                          {Utf8ToUtf16(interfaceName_), FileName()}));
         } else {
             lines.push_back(
-                Utf8ToUtf16(gateway::SummaryText(interfaceName_, plan, leftOutBefore_)));
+                Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
         }
         Say(lines);
     }
@@ -150,6 +151,14 @@ class Gateway : public gateway::Keeper {
 
 }  // namespace
 
+std::u16string Shown(const gateway::Phrase& phrase) {
+    std::vector<std::u16string> arguments;
+    for (const std::string& argument : phrase.arguments) {
+        arguments.push_back(platform::DecodeSystemText(argument));
+    }
+    return Formatted(Tr(phrase.pattern), arguments);
+}
+
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console) {
     Gateway gateway(options, read, console);
     if (!options.watch) return gateway.ApplyOnce();
@@ -162,7 +171,7 @@ int RemoveFromGateway(const Options& options, Console& console) {
     const std::string name = Utf16ToUtf8(options.interfaceName);
     gateway::Plan plan;
     plan.changes.resize(gateway::RemoveOwnEntries(socket, name), {gateway::Change::Removed, 0, {}});
-    console.WriteError(Utf8ToUtf16(gateway::SummaryText(name, plan, 0)) + u"\n");
+    console.WriteError(Shown(gateway::Summary(name, plan, 0)) + u"\n");
     return kDone;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/BindingChecks.h"
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
+#include "gateway/Phrase.h"
 
 namespace wksbind::cli {
 
@@ -16,6 +17,9 @@ using BindingReader = std::function<std::vector<Binding>()>;
 
 // --apply IFACE [--watch]: the exit status.
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console);
+
+// A line of the gateway's in the chosen language.
+std::u16string Shown(const gateway::Phrase& phrase);
 
 // --remove IFACE: the exit status.
 int RemoveFromGateway(const Options& options, Console& console);

@@ -1,5 +1,9 @@
 #include "cli/Translation.h"
 
+#include <new>
+
+#include "logic/Failure.h"
+
 namespace wksbind::cli {
 namespace {
 
@@ -50,6 +54,37 @@ std::u16string Formatted(std::u16string_view pattern, const std::vector<std::u16
         at = end + 1;
     }
     return text;
+}
+
+namespace {
+
+// The failures of logic/ that carry their pattern, marked for the catalog:
+// the window shows them in English, this program in the user's language.
+[[maybe_unused]] constexpr const char* kFailurePatterns[] = {
+    N_("Cannot open file \"%s\". %s"),
+    N_("Cannot create file \"%s\". %s"),
+    N_("Stream write error"),
+};
+
+}  // namespace
+
+std::u16string TranslatedFailureMessage() {
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        if (failure.Pattern() == nullptr) return failure.Message();
+        return Formatted(Tr(failure.Pattern()), failure.Arguments());
+    } catch (const std::bad_alloc&) {
+        return Tr("Out of memory");
+    } catch (...) {
+        return CurrentFailureMessage();
+    }
+}
+
+std::u16string ShownFailure(const std::u16string& message) {
+    if (FailureText(message).size() == message.size()) return message;
+    // TRANSLATORS: the full stop added to a failure message that ends without one.
+    return message + Tr(".");
 }
 
 }  // namespace wksbind::cli

@@ -38,4 +38,12 @@ std::u16string Formatted(std::u16string_view pattern,
                          std::initializer_list<std::u16string_view> arguments);
 std::u16string Formatted(std::u16string_view pattern, const std::vector<std::u16string>& arguments);
 
+// The message of the exception being handled, in the chosen language; for
+// use inside a catch block.
+std::u16string TranslatedFailureMessage();
+
+// A failure's message as the window's error box shows it (FailureText), with
+// the full stop it may add in the chosen language.
+std::u16string ShownFailure(const std::u16string& message);
+
 }  // namespace wksbind::cli

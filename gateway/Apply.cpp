@@ -21,17 +21,15 @@ std::uint32_t Mask(unsigned prefix) {
     return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
 }
 
-std::string Quoted(std::uint32_t ip) {
-    return "\"" + IpText(ip) + "\"";
-}
-
-// Why the interface cannot take `ip`; empty when it can.
-std::string WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
-                     const std::vector<Subnet>& subnets) {
-    const std::string text = "IP text " + Quoted(ip);
+// Why the interface cannot take `ip`; no pattern when it can.
+Phrase WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
+                const std::vector<Subnet>& subnets) {
+    const std::string text = IpText(ip);
     bool onSubnet = false;
     for (const Subnet& subnet : subnets) {
-        if (subnet.address == ip) return text + " is an address of " + interfaceName + " itself";
+        if (subnet.address == ip) {
+            return {N_("IP text \"%s\" is an address of %s itself"), {text, interfaceName}};
+        }
     }
     for (const Subnet& subnet : subnets) {
         const std::uint32_t mask = Mask(subnet.prefix);
@@ -40,19 +38,24 @@ std::string WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
         if (subnet.prefix > 30) continue;  // point-to-point: no network or broadcast address
         const std::string name =
             IpText(subnet.address & mask) + "/" + std::to_string(subnet.prefix);
-        if ((ip & ~mask) == 0) return text + " is the network address of " + name;
-        if ((ip & ~mask) == ~mask) return text + " is the broadcast address of " + name;
+        if ((ip & ~mask) == 0) return {N_("IP text \"%s\" is the network address of %s"), {text, name}};
+        if ((ip & ~mask) == ~mask) {
+            return {N_("IP text \"%s\" is the broadcast address of %s"), {text, name}};
+        }
     }
-    if (!onSubnet) return text + " is on none of " + interfaceName + "'s IPv4 subnets";
-    return {};
+    if (!onSubnet) {
+        return {N_("IP text \"%s\" is on none of %s's IPv4 subnets"), {text, interfaceName}};
+    }
+    return {nullptr, {}};
 }
 
-std::string WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
-                     const std::vector<Subnet>& subnets, const Neighbour* entry) {
-    std::string why = WhyNotOn(ip, interfaceName, subnets);
-    if (why.empty() && entry != nullptr && !IsOwn(*entry) && IsStatic(*entry)) {
-        why = "IP text " + Quoted(ip) + " has a permanent entry on " + interfaceName +
-              " that another program set; it is left as it is";
+Phrase WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
+                const std::vector<Subnet>& subnets, const Neighbour* entry) {
+    Phrase why = WhyNotOn(ip, interfaceName, subnets);
+    if (why.pattern == nullptr && entry != nullptr && !IsOwn(*entry) && IsStatic(*entry)) {
+        why = {N_("IP text \"%s\" has a permanent entry on %s that another program set; it is "
+                  "left as it is"),
+               {IpText(ip), interfaceName}};
     }
     return why;
 }
@@ -90,8 +93,8 @@ Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& want
     for (const Wanted& binding : wanted) {
         const auto found = entryOf.find(binding.ip);
         const Neighbour* entry = found == entryOf.end() ? nullptr : found->second;
-        std::string why = WhyNotOn(binding.ip, interfaceName, subnets, entry);
-        if (!why.empty()) {
+        Phrase why = WhyNotOn(binding.ip, interfaceName, subnets, entry);
+        if (why.pattern != nullptr) {
             plan.leftOut.push_back({binding.number, std::move(why)});
             continue;
         }
@@ -151,25 +154,26 @@ size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName)
     return changes.size();
 }
 
-std::string SummaryText(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore) {
+Phrase Summary(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore) {
     size_t count[3] = {};
     for (const Change& change : plan.changes) ++count[change.kind];
-    return interfaceName + ": " + std::to_string(count[Change::Added]) + " added, " +
-           std::to_string(count[Change::Changed]) + " changed, " +
-           std::to_string(count[Change::Removed]) + " removed, " + std::to_string(plan.unchanged) +
-           " unchanged, " + std::to_string(leftOutBefore + plan.leftOut.size()) + " left out";
+    return {N_("%s: %s added, %s changed, %s removed, %s unchanged, %s left out"),
+            {interfaceName, std::to_string(count[Change::Added]),
+             std::to_string(count[Change::Changed]), std::to_string(count[Change::Removed]),
+             std::to_string(plan.unchanged), std::to_string(leftOutBefore + plan.leftOut.size())}};
 }
 
-std::string ChangeText(const std::string& interfaceName, const Change& change) {
+Phrase ChangeLine(const std::string& interfaceName, const Change& change) {
     switch (change.kind) {
         case Change::Added:
-            return interfaceName + ": added " + IpText(change.ip) + " " + MacText(change.mac);
+            return {N_("%s: added %s %s"), {interfaceName, IpText(change.ip), MacText(change.mac)}};
         case Change::Changed:
-            return interfaceName + ": changed " + IpText(change.ip) + " to " + MacText(change.mac);
+            return {N_("%s: changed %s to %s"),
+                    {interfaceName, IpText(change.ip), MacText(change.mac)}};
         case Change::Removed:
             break;
     }
-    return interfaceName + ": removed " + IpText(change.ip);
+    return {N_("%s: removed %s"), {interfaceName, IpText(change.ip)}};
 }
 
 }  // namespace wksbind::gateway

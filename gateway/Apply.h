@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gateway/NeighbourTable.h"
+#include "gateway/Phrase.h"
 
 namespace wksbind::gateway {
 
@@ -26,7 +27,7 @@ struct Wanted {
 // to follow "binding N: ").
 struct LeftOut {
     size_t number;
-    std::string reason;
+    Phrase reason;
 };
 
 struct Change {
@@ -75,9 +76,9 @@ int FindInterface(const std::string& interfaceName);
 size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName);
 
 // "br-lan: 3 added, 1 changed, 2 removed, 196 unchanged, 4 left out".
-std::string SummaryText(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore);
+Phrase Summary(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore);
 
 // "br-lan: added 192.168.0.9 00:1a:2b:3c:4d:5e" (changed, removed).
-std::string ChangeText(const std::string& interfaceName, const Change& change);
+Phrase ChangeLine(const std::string& interfaceName, const Change& change);
 
 }  // namespace wksbind::gateway

@@ -106,7 +106,7 @@ class Watcher {
         if (!wanted_) return;
         index_ = InterfaceIndex(watched_.interfaceName);
         if (index_ == 0) {
-            keeper_.Say(watched_.interfaceName + ": no such interface; waiting for it");
+            keeper_.Say({N_("%s: no such interface; waiting for it"), {watched_.interfaceName}});
             return;
         }
         try {
@@ -114,7 +114,7 @@ class Watcher {
             keeper_.Report(plan);
             if (!plan.kept) bound_ = plan.bound;
         } catch (const Failure& failure) {
-            keeper_.Say(failure.what());
+            keeper_.Say({"%s", {failure.what()}});
         }
     }
 
@@ -151,7 +151,7 @@ class Watcher {
         signalfd_siginfo info;
         while (read(signals_.Get(), &info, sizeof info) == sizeof info) {
             if (info.ssi_signo != SIGHUP) return false;
-            keeper_.Say(watched_.interfaceName + ": SIGHUP: reading " + watched_.path + " again");
+            keeper_.Say({N_("%s: SIGHUP: reading %s again"), {watched_.interfaceName, watched_.path}});
             Due(fileDue_, fileAt_, Clock::now());
         }
         return true;
@@ -166,8 +166,8 @@ class Watcher {
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 if (event->len == 0 || name_ != event->name) continue;
                 if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    keeper_.Say(watched_.interfaceName + ": " + watched_.path +
-                                " is gone; the table is kept as it is");
+                    keeper_.Say({N_("%s: %s is gone; the table is kept as it is"),
+                                 {watched_.interfaceName, watched_.path}});
                 } else {
                     const Clock::time_point now = Clock::now();
                     Due(fileDue_, fileAt_, std::max(now + kFileSettle, lastRead_ + kFileInterval));
@@ -189,8 +189,8 @@ class Watcher {
             if (!AgreesWith(bound_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) RepairSoon();
         });
         if (!complete) {
-            keeper_.Say(watched_.interfaceName +
-                        ": the kernel dropped notifications; reading the table again");
+            keeper_.Say({N_("%s: the kernel dropped notifications; reading the table again"),
+                         {watched_.interfaceName}});
             RepairSoon();
         }
     }

@@ -25,7 +25,7 @@ class Keeper {
     // Tells what an apply did: each change, the bindings left out, the summary.
     virtual void Report(const Plan& plan) = 0;
     // One line for the journal.
-    virtual void Say(const std::string& line) = 0;
+    virtual void Say(const Phrase& line) = 0;
 };
 
 // The file of the bindings, and the interface to keep.

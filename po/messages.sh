@@ -1,7 +1,8 @@
 # Sourced by po/update-po and po/check-translations: how the template of
 # wksbind-cli's messages is made from the sources.
 
-# make_template FILE: the template, from every source of cli/ in name order.
+# make_template FILE: the template, from every source of cli/ and gateway/ in
+# name order.
 make_template() {
   local version
   version=$(sed -n 's/^project(WksBind VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -11,7 +12,7 @@ make_template() {
     --flag=N_:1:c-format --add-comments=TRANSLATORS: --sort-by-file --add-location=file --no-wrap \
     --package-name=wksbind-cli --package-version="$version" \
     --copyright-holder="the WksBind authors" --msgid-bugs-address="the WksBind issue tracker" \
-    -o "$1" $(LC_ALL=C ls cli/*.cpp cli/*.h)
+    -o "$1" $(LC_ALL=C ls cli/*.cpp cli/*.h gateway/*.cpp gateway/*.h)
 }
 
 # The languages of po/LINGUAS, one a line.

@@ -807,7 +807,7 @@ TEST_F(CliEndToEnd, FailuresInAFileAreInTheCodePageTheyAreReadIn) {
         {"usage error",
          {u"--sort", name, missing},
          cli::kUsageError,
-         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + U16(cli::UsageText())},
+         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + cli::UsageText()},
     };
     std::vector<bool> withConsole = {true};
 #ifdef _WIN32

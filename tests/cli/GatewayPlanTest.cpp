@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <linux/neighbour.h>
 
+#include "cli/GatewayKeeper.h"
 #include "gateway/Apply.h"
+#include "logic/Utf.h"
 
 namespace wksbind::gateway {
 namespace {
@@ -31,11 +33,14 @@ Neighbour Entry(std::uint32_t ip, std::optional<Mac> mac, std::uint16_t state,
 // "added 192.168.0.2 00:1a:...", one per change, in the plan's order.
 std::vector<std::string> Shown(const Plan& plan) {
     std::vector<std::string> lines;
-    for (const Change& change : plan.changes) lines.push_back(ChangeText("br-lan", change));
-    for (const LeftOut& leftOut : plan.leftOut) {
-        lines.push_back("binding " + std::to_string(leftOut.number) + ": " + leftOut.reason);
+    for (const Change& change : plan.changes) {
+        lines.push_back(Utf16ToUtf8(cli::Shown(ChangeLine("br-lan", change))));
     }
-    lines.push_back(SummaryText("br-lan", plan, 0));
+    for (const LeftOut& leftOut : plan.leftOut) {
+        lines.push_back("binding " + std::to_string(leftOut.number) + ": " +
+                        Utf16ToUtf8(cli::Shown(leftOut.reason)));
+    }
+    lines.push_back(Utf16ToUtf8(cli::Shown(Summary("br-lan", plan, 0))));
     return lines;
 }
 

@@ -1,0 +1,20 @@
+// A line for the user, in English: a pattern and its arguments, so that the
+// program that shows it can put it in the user's language first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wksbind::gateway {
+
+// Marks an English pattern for the translators' catalog.
+constexpr const char* N_(const char* english) {
+    return english;
+}
+
+struct Phrase {
+    const char* pattern;                 // each "%s" stands for the next argument
+    std::vector<std::string> arguments;  // in the system's character set
+};
+
+}  // namespace wksbind::gateway
