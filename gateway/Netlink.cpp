@@ -93,30 +93,40 @@ int NetlinkSocket::Fd() const {
     return mnl_socket_get_fd(socket_);
 }
 
+int NetlinkSocket::Receive(const MessageVisitor& visit) {
+    ssize_t got;
+    do {
+        got = mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return errno;
+    int left = static_cast<int>(got);
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
+         mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
+        visit(*message);
+    }
+    return 0;
+}
+
 void NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
     request.nlmsg_flags |= NLM_F_REQUEST | NLM_F_DUMP;
     request.nlmsg_seq = NextSequence();
     if (mnl_socket_sendto(socket_, &request, request.nlmsg_len) < 0) {
         RaiseSystemError("netlink", errno);
     }
-    for (;;) {
-        const ssize_t got =
-            mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            RaiseSystemError("netlink", errno);
-        }
-        int left = static_cast<int>(got);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
-             mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
-            if (message->nlmsg_seq != request.nlmsg_seq) continue;
-            if (message->nlmsg_type == NLMSG_DONE) return;
-            if (message->nlmsg_type == NLMSG_ERROR) {
-                if (ErrorOf(*message) == 0) return;
-                RaiseSystemError("netlink", ErrorOf(*message));
+    bool done = false;
+    while (!done) {
+        const int error = Receive([&](const nlmsghdr& message) {
+            if (done || message.nlmsg_seq != request.nlmsg_seq) return;
+            if (message.nlmsg_type == NLMSG_DONE) {
+                done = true;
+            } else if (message.nlmsg_type == NLMSG_ERROR) {
+                if (ErrorOf(message) != 0) RaiseSystemError("netlink", ErrorOf(message));
+                done = true;
+            } else {
+                visit(message);
             }
-            visit(*message);
-        }
+        });
+        if (error != 0) RaiseSystemError("netlink", error);
     }
 }
 
@@ -124,7 +134,7 @@ std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
     requests.Close();
     std::optional<Refusal> first;
     const std::vector<size_t>& offsets = requests.offsets_;
-    for (size_t begin = 0; begin < offsets.size(); begin += kRequestsPerWrite) {
+    for (size_t begin = 0; begin < offsets.size() && !first; begin += kRequestsPerWrite) {
         const size_t end = std::min(offsets.size(), begin + kRequestsPerWrite);
         const std::uint32_t firstSequence = sequence_ + 1;
         for (size_t i = begin; i < end; ++i) {
@@ -137,46 +147,32 @@ std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
         if (mnl_socket_sendto(socket_, requests.buffer_.data() + from, to - from) < 0) {
             RaiseSystemError("netlink", errno);
         }
+        // Only refusals and the last request's ack come back.
         bool answered = false;
         while (!answered) {
-            const ssize_t got =
-                mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                RaiseSystemError("netlink", errno);
-            }
-            int left = static_cast<int>(got);
-            for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
-                 mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
-                if (message->nlmsg_type != NLMSG_ERROR) continue;
-                const std::uint32_t sequence = message->nlmsg_seq;
-                if (sequence < firstSequence || sequence > sequence_) continue;
-                const int error = ErrorOf(*message);
-                if (error != 0 && !first)
-                    first = Refusal{begin + (sequence - firstSequence), error};
+            const int error = Receive([&](const nlmsghdr& message) {
+                const std::uint32_t sequence = message.nlmsg_seq;
+                if (message.nlmsg_type != NLMSG_ERROR || sequence < firstSequence ||
+                    sequence > sequence_) {
+                    return;
+                }
+                if (ErrorOf(message) != 0 && !first) {
+                    first = Refusal{begin + (sequence - firstSequence), ErrorOf(message)};
+                }
                 if (sequence == sequence_) answered = true;
-            }
+            });
+            if (error != 0) RaiseSystemError("netlink", error);
         }
-        if (first) break;
     }
     return first;
 }
 
 bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
     for (;;) {
-        const ssize_t got =
-            mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-            if (errno == ENOBUFS) return false;
-            RaiseSystemError("netlink", errno);
-        }
-        int left = static_cast<int>(got);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
-             mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
-            visit(*message);
-        }
+        const int error = Receive(visit);
+        if (error == EAGAIN || error == EWOULDBLOCK) return true;
+        if (error == ENOBUFS) return false;
+        if (error != 0) RaiseSystemError("netlink", error);
     }
 }
 

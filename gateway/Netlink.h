@@ -65,6 +65,9 @@ class NetlinkSocket {
 
   private:
     std::uint32_t NextSequence() { return ++sequence_; }
+    // Receives one datagram and hands each message in it to `visit`: the one
+    // reply walker. Returns the receive's errno, or 0.
+    int Receive(const MessageVisitor& visit);
     mnl_socket* socket_;
     std::uint32_t portId_;
     std::uint32_t sequence_;
