@@ -148,7 +148,8 @@ TEST(CliLanguage, FailuresAreShownInChinese) {
 
 // Windows: the language is the user's UI language, which Wine takes from
 // LC_MESSAGES (or LC_ALL); ctest runs this suite under each and names the
-// one to expect in WKSBIND_EXPECTED_LANGUAGE. Messages to a file are UTF-8.
+// one to expect in WKSBIND_EXPECTED_LANGUAGE. Messages to a file are in the
+// console's code page (MessageBytes).
 std::string ExpectedLanguage() {
     const char* language = std::getenv("WKSBIND_EXPECTED_LANGUAGE");
     return language != nullptr ? language : "en";
@@ -161,7 +162,7 @@ TEST(CliLanguage, MessagesFollowTheUserInterfaceLanguage) {
         const CliOutcome outcome = testing::RunCliProcess(Arguments(c), scratch);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(c.onStandardOutput ? outcome.out : outcome.err,
-                  Golden(c.name, ExpectedLanguage()));
+                  testing::MessageBytes(Utf8ToUtf16(Golden(c.name, ExpectedLanguage()))));
     }
 }
 
@@ -173,8 +174,9 @@ TEST(CliLanguage, FailuresFollowTheUserInterfaceLanguage) {
     const std::string pattern =
         ExpectedLanguage() == "zh_CN" ? "无法打开文件 \"%\"。" : "Cannot open file \"%\". ";
     const size_t at = pattern.find('%');
-    EXPECT_THAT(outcome.err, ::testing::StartsWith(pattern.substr(0, at) + Utf16ToUtf8(missing) +
-                                                   pattern.substr(at + 1)));
+    const std::u16string begins = Utf8ToUtf16(pattern.substr(0, at)) + missing +
+                                  Utf8ToUtf16(pattern.substr(at + 1));
+    EXPECT_THAT(outcome.err, ::testing::StartsWith(testing::MessageBytes(begins)));
 }
 
 #endif
