@@ -4,22 +4,11 @@
 #include <windows.h>
 #endif
 
-#include <algorithm>
-
 namespace wksbind::cli {
 namespace {
 
-int Rank(char16_t c) {
-    if (c >= u'0' && c <= u'9') return 1;
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return 2;
-    return c < 0x80 ? 0 : 3;
-}
-
-char16_t Folded(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-Lines Picked(const Lines& lines, const std::vector<size_t>& order) {
+template <class Order>
+Lines Picked(const Lines& lines, const Order& order) {
     Lines result;
     result.reserve(order.size());
     for (size_t line : order) result.push_back(lines[line]);
@@ -27,17 +16,6 @@ Lines Picked(const Lines& lines, const std::vector<size_t>& order) {
 }
 
 }  // namespace
-
-int PortableListComparison(std::u16string_view a, std::u16string_view b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        const int rankA = Rank(a[i]), rankB = Rank(b[i]);
-        if (rankA != rankB) return rankA < rankB ? -1 : 1;
-        const char16_t foldedA = Folded(a[i]), foldedB = Folded(b[i]);
-        if (foldedA != foldedB) return foldedA < foldedB ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 int CompareListText(std::u16string_view a, std::u16string_view b) {
 #ifdef _WIN32
@@ -52,29 +30,24 @@ int CompareListText(std::u16string_view a, std::u16string_view b) {
 }
 
 Lines SortAsListBox(const Lines& lines, const TextComparison& compare) {
-    return Picked(lines, ListBoxOrder(lines, compare));
+    return Picked(lines, OrderInSortedListBox(lines, RankRows(lines, compare)));
 }
 
-std::vector<size_t> ListBoxOrder(const Lines& lines, const TextComparison& compare) {
-    return OrderInSortedListBox(lines, RankRows(lines, compare));
+std::vector<std::uint32_t> ListBoxTextOrder(const BindingTable& bindings) {
+#ifdef _WIN32
+    // The system's comparison, line by line.
+    Lines lines;
+    lines.reserve(bindings.size());
+    for (size_t i = 0; i < bindings.size(); ++i) lines.push_back(bindings.Line(i));
+    const std::vector<size_t> rank = RankRows(lines, CompareListText);
+    return ListBoxOrder(bindings, std::vector<std::uint32_t>(rank.begin(), rank.end()));
+#else
+    return ListBoxOrder(bindings, PortableListRanks(bindings));
+#endif
 }
 
-Lines SortByIpAddress(const Lines& lines, const std::vector<Binding>& bindings) {
+Lines SortByIpAddress(const Lines& lines, const BindingTable& bindings) {
     return Picked(lines, IpAddressOrder(bindings));
-}
-
-std::vector<size_t> IpAddressOrder(const std::vector<Binding>& bindings) {
-    constexpr std::uint64_t kNoAddress = std::uint64_t{1} << 32;
-    std::vector<std::pair<std::uint64_t, size_t>> keys(bindings.size());
-    for (size_t i = 0; i < bindings.size(); ++i) {
-        const std::optional<std::uint32_t> address = ParseIpv4(bindings[i].ip);
-        keys[i] = {address ? *address : kNoAddress, i};
-    }
-    std::sort(keys.begin(), keys.end());  // the index breaks ties: stable
-    std::vector<size_t> order;
-    order.reserve(keys.size());
-    for (const auto& key : keys) order.push_back(key.second);
-    return order;
 }
 
 }  // namespace wksbind::cli

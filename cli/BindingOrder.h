@@ -1,9 +1,12 @@
 // The two orders of --sort.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "cli/BindingChecks.h"
+#include "logic/BindingOrders.h"
+#include "logic/BindingTable.h"
 #include "logic/Lines.h"
 #include "logic/ListBoxOrder.h"
 
@@ -14,29 +17,18 @@ namespace wksbind::cli {
 // ignoring case. Elsewhere PortableListComparison.
 int CompareListText(std::u16string_view a, std::u16string_view b);
 
-// A portable stand-in for the system comparison, the same for the texts
-// binding lines are made of: blanks and ASCII punctuation first (in ASCII
-// order), then digits, then letters with case ignored, then every other
-// character by its code unit.
-int PortableListComparison(std::u16string_view a, std::u16string_view b);
-
 // The lines in the order that a sorted list box gives them when they are
 // added one by one in the given order: each goes where the box's binary
 // search for it ends, so lines that compare equal (differing in case only)
 // stand as the box would put them, not necessarily in file order.
 Lines SortAsListBox(const Lines& lines, const TextComparison& compare = CompareListText);
 
-// The same order as indexes into `lines`.
-std::vector<size_t> ListBoxOrder(const Lines& lines,
-                                 const TextComparison& compare = CompareListText);
+// The bindings in that order, their lines compared by CompareListText.
+std::vector<std::uint32_t> ListBoxTextOrder(const BindingTable& bindings);
 
 // The binding lines by the IPv4 address of their IP text as a number
-// (ParseIpv4); lines whose IP text is not a dotted IPv4 address follow.
-// Stable: equal addresses, and the lines that follow, keep their order.
+// (IpAddressOrder); lines whose IP text is not a dotted IPv4 address follow.
 // `bindings` holds the parts of `lines`, one for one.
-Lines SortByIpAddress(const Lines& lines, const std::vector<Binding>& bindings);
-
-// The same order as indexes into `bindings`.
-std::vector<size_t> IpAddressOrder(const std::vector<Binding>& bindings);
+Lines SortByIpAddress(const Lines& lines, const BindingTable& bindings);
 
 }  // namespace wksbind::cli

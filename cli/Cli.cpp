@@ -2,7 +2,7 @@
 
 #include <memory>
 #include <new>
-#include <numeric>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -16,6 +16,7 @@
 #include "cli/GatewayKeeper.h"
 #endif
 #include "logic/BindingFormats.h"
+#include "logic/BindingTable.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
 #include "logic/TextFileOutput.h"
@@ -49,29 +50,25 @@ void ForEachBindingOfInput(platform::InputFile& input, const BindingVisitor& vis
     }
 }
 
-// The binding lines of the workstation file, and their IP and MAC texts when
-// `withParts`: every binding is kept, the file's text is not.
-Lines ReadBindings(const std::u16string& path, bool withParts, std::vector<Binding>& parts) {
-    Lines bindings;
+// Every binding of the workstation file, held compactly; its text is not kept.
+BindingTable ReadBindingTable(const std::u16string& path) {
+    BindingTable table;
     ForEachBindingOfInput(*OpenInput(path), [&](std::u16string_view ip, std::u16string_view mac) {
-        std::u16string& line = bindings.emplace_back();
-        line.reserve(ip.size() + 1 + mac.size());
-        line.append(ip).append(1, u' ').append(mac);
-        if (withParts) parts.push_back({std::u16string(ip), std::u16string(mac)});
+        table.Add(ip, mac);
     });
-    return bindings;
+    return table;
 }
 
-// Output in file order: each binding's line is encoded and written as soon
-// as it is read, and neither the file's text nor its bindings are kept. With
-// -o the bytes go to the new file as they are made, and the target shows them
-// once they are complete (a failure leaves it as it was). The input is opened
-// first, so a file that cannot be read leaves the target alone; the save
-// begins with the first piece of output (the encoder hands on 64 KiB at a
-// time), so an output smaller than that makes its new file only once it is
-// complete, and an interrupted run (or one without input) leaves none.
-void ConvertInFileOrder(const Options& options, Console& console) {
-    const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
+// Calls its visitor for each binding of an output, in the output's order.
+using BindingSource = std::function<void(const BindingVisitor& visit)>;
+
+// Writes the output text of the bindings `source` gives, each binding's line
+// encoded as soon as it comes. With -o the bytes go to the new file as they
+// are made, and the target shows them once they are complete (a failure
+// leaves it as it was). The save begins with the first piece of output (the
+// encoder hands on 64 KiB at a time), so an output smaller than that makes
+// its new file only once it is complete, and an interrupted run leaves none.
+void WriteOutputText(const Options& options, Console& console, const BindingSource& source) {
     std::optional<platform::FileReplacement> saved;
     const auto save = [&]() -> platform::FileReplacement& {
         if (!saved) saved.emplace(options.outputPath);
@@ -92,7 +89,7 @@ void ConvertInFileOrder(const Options& options, Console& console) {
     unsigned long long count = 0;
     std::u16string line;
     std::string batchLine;
-    ForEachBindingOfInput(*input, [&](std::u16string_view ip, std::u16string_view mac) {
+    source([&](std::u16string_view ip, std::u16string_view mac) {
         ++count;
         switch (options.format) {
             case Format::List:
@@ -114,48 +111,41 @@ void ConvertInFileOrder(const Options& options, Console& console) {
     if (options.toFile) save().Commit();
 }
 
-Lines Ordered(Order order, Lines bindings, const std::vector<Binding>& parts) {
+// Output in file order: each binding's line is written as soon as it is
+// read, and neither the file's text nor its bindings are kept. The input is
+// opened first, so a file that cannot be read leaves the target alone.
+void ConvertInFileOrder(const Options& options, Console& console) {
+    const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
+    WriteOutputText(options, console,
+                    [&](const BindingVisitor& visit) { ForEachBindingOfInput(*input, visit); });
+}
+
+// The bindings in the order of --sort.
+std::vector<std::uint32_t> OrderOfBindings(Order order, const BindingTable& bindings) {
     switch (order) {
         case Order::Text:
-            return SortAsListBox(bindings);
+            return ListBoxTextOrder(bindings);
         case Order::Ip:
-            return SortByIpAddress(bindings, parts);
+            return IpAddressOrder(bindings);
         case Order::File:
             break;
     }
-    return bindings;
+    return AllBindings(bindings);
 }
 
-// The output text. The list format takes the binding lines themselves.
-Lines OutputText(Format format, Lines& bindings) {
-    switch (format) {
-        case Format::List:
-            return std::move(bindings);
-        case Format::Summary:
-            return bindings.empty() ? Lines() : Lines{SummaryLine(bindings.size())};
-        case Format::Arp:
-            return BuildArpScript(bindings);
-        case Format::Router:
-            return BuildRouterList(bindings);
-        default:
-            break;
-    }
-    return {};
-}
-
-std::vector<size_t> OrderOfBindings(Order order, const Lines& bindings,
-                                    const std::vector<Binding>& parts) {
-    switch (order) {
-        case Order::Text:
-            return ListBoxOrder(bindings);
-        case Order::Ip:
-            return IpAddressOrder(parts);
-        case Order::File:
-            break;
-    }
-    std::vector<size_t> inFileOrder(parts.size());
-    std::iota(inFileOrder.begin(), inFileOrder.end(), size_t{0});
-    return inFileOrder;
+// The output text of every binding, in the order of --sort.
+void WriteOrderedText(const Options& options, const BindingTable& bindings, Console& console) {
+    const std::vector<std::uint32_t> order = OrderOfBindings(options.order, bindings);
+    WriteOutputText(options, console, [&](const BindingVisitor& visit) {
+        std::u16string ip, mac;
+        for (std::uint32_t i : order) {
+            ip.clear();
+            mac.clear();
+            bindings.AppendIpText(i, ip);
+            bindings.AppendMacText(i, mac);
+            visit(ip, mac);
+        }
+    });
 }
 
 // One line of a message or report on standard error.
@@ -169,21 +159,24 @@ void Report(const Lines& problems, Console& console) {
 
 // A gateway's file: only the sound bindings, each binding left out reported
 // (after what --check found, without repeating its lines).
-int ConvertForGateway(const Options& options, const Lines& bindings,
-                      const std::vector<Binding>& parts, Lines problems, Console& console) {
-    const GatewaySelection selection = SelectForGateway(parts);
+int ConvertForGateway(const Options& options, const BindingTable& bindings, Lines problems,
+                      Console& console) {
+    const GatewaySelection selection = SelectForGateway(bindings);
     const std::unordered_set<std::u16string> reported(problems.begin(), problems.end());
     for (const std::u16string& line : selection.leftOut) {
         if (reported.count(line) == 0) problems.push_back(line);
     }
     Report(problems, console);
-    const std::string bytes =
-        BuildGatewayFile(options.format, parts, OrderOfBindings(options.order, bindings, parts),
-                         selection.sound, Utf16ToUtf8(options.interfaceName));
+    const std::vector<std::uint32_t> order = OrderOfBindings(options.order, bindings);
+    const std::string interfaceName = Utf16ToUtf8(options.interfaceName);
     if (options.toFile) {
-        platform::ReplaceFileContent(options.outputPath, bytes);
+        platform::FileReplacement saved(options.outputPath);
+        WriteGatewayFile(options.format, bindings, order, selection.sound, interfaceName,
+                         [&](std::string_view bytes) { saved.Write(bytes); });
+        saved.Commit();
     } else {
-        console.WriteOutput(bytes);
+        WriteGatewayFile(options.format, bindings, order, selection.sound, interfaceName,
+                         [&](std::string_view bytes) { console.WriteOutput(bytes); });
     }
     return problems.empty() ? kDone : kProblemsFound;
 }
@@ -197,23 +190,12 @@ int Convert(const Options& options, Console& console) {
     }
     // A sorted output, --check and the gateways' files need every binding
     // before the first output line.
-    std::vector<Binding> parts;
-    Lines bindings = ReadBindings(options.inputPath,
-                                  gateway || options.check || options.order == Order::Ip, parts);
-
+    const BindingTable bindings = ReadBindingTable(options.inputPath);
     Lines problems;
-    if (options.check) problems = FindProblems(parts);
-    if (gateway) return ConvertForGateway(options, bindings, parts, std::move(problems), console);
+    if (options.check) problems = FindProblems(bindings);
+    if (gateway) return ConvertForGateway(options, bindings, std::move(problems), console);
     Report(problems, console);
-
-    bindings = Ordered(options.order, std::move(bindings), parts);
-    parts = {};
-    Lines output = OutputText(options.format, bindings);
-    if (options.toFile) {
-        SaveTextLines(options.outputPath, output, KindOf(options.format));
-    } else {
-        console.WriteOutput(EncodeTextFile(output, KindOf(options.format)));
-    }
+    WriteOrderedText(options, bindings, console);
     return problems.empty() ? kDone : kProblemsFound;
 }
 
@@ -243,11 +225,7 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
                 platform::OverrideAnsiCodePage(options.codePage);
                 return ApplyToGateway(
                     options,
-                    [&] {
-                        std::vector<Binding> parts;
-                        ReadBindings(options.inputPath, true, parts);
-                        return parts;
-                    },
+                    [&] { return ReadBindingTable(options.inputPath); },
                     console);
             case Action::Remove:
                 return RemoveFromGateway(options, console);

@@ -1,35 +1,54 @@
 #include "cli/GatewayFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "logic/BindingConflicts.h"
 
 namespace wksbind::cli {
 namespace {
 
-// A sound text as ASCII bytes; a MAC text in lower case, joined by ":".
-std::string Ascii(const std::u16string& text, bool mac) {
-    std::string bytes(text.size(), '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = static_cast<char>(text[i]);
-        if (mac && c == '-') c = ':';
-        if (mac && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        bytes[i] = c;
+// A sound binding's address as dotted text.
+void AppendAddress(std::uint32_t address, std::string& out) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += std::to_string(address >> shift & 255);
+        if (shift != 0) out += '.';
     }
-    return bytes;
 }
 
-std::string GatewayLine(Format format, const Binding& binding) {
-    const std::string ip = Ascii(binding.ip, false), mac = Ascii(binding.mac, true);
+// A sound binding's MAC address in lower case, joined by ":".
+void AppendMac(std::uint64_t mac, std::string& out) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int shift = 40; shift >= 0; shift -= 8) {
+        out += kDigits[mac >> (shift + 4) & 15];
+        out += kDigits[mac >> shift & 15];
+        if (shift != 0) out += ':';
+    }
+}
+
+void AppendGatewayLine(Format format, const BindingTable& bindings, size_t i, std::string& out) {
+    const std::uint32_t ip = *bindings.Address(i);
+    const std::uint64_t mac = bindings.MacNumberOf(i);
     switch (format) {
         case Format::Ethers:
-            return mac + " " + ip + "\n";
+            AppendMac(mac, out);
+            out += ' ';
+            AppendAddress(ip, out);
+            break;
         case Format::Dnsmasq:
-            return "dhcp-host=" + mac + "," + ip + "\n";
+            out += "dhcp-host=";
+            AppendMac(mac, out);
+            out += ',';
+            AppendAddress(ip, out);
+            break;
         default:
-            return ip + " " + mac + "\n";
+            AppendAddress(ip, out);
+            out += ' ';
+            AppendMac(mac, out);
+            break;
     }
+    out += '\n';
 }
 
 // The ip-neigh script: the bindings go in a here-document; awk compares them
@@ -77,57 +96,39 @@ constexpr char kScriptEnd[] = "BINDINGS\n";
 // of others would otherwise fill standard error with their square.
 constexpr size_t kPartnersShown = 10;
 
-// Whether an IP of the bindings at `which` (well-formed ones) is bound to two
-// MACs, or a MAC to two IPs. Their numbers decide as their texts do, since a
-// dotted IPv4 text has no leading zeros and MAC texts are compared ignoring
-// case; it spares the texts' comparison where, as mostly, there is none.
-bool AnyConflict(const std::vector<Binding>& bindings, const std::vector<size_t>& which) {
-    std::unordered_map<std::uint32_t, std::uint64_t> macOfIp;
-    std::unordered_map<std::uint64_t, std::uint32_t> ipOfMac;
-    macOfIp.reserve(which.size());
-    ipOfMac.reserve(which.size());
-    for (size_t i : which) {
-        const std::uint32_t ip = *ParseIpv4(bindings[i].ip);
-        const std::uint64_t mac = MacNumber(bindings[i].mac);
-        const auto [ipSeen, newIp] = macOfIp.emplace(ip, mac);
-        const auto [macSeen, newMac] = ipOfMac.emplace(mac, ip);
-        if ((!newIp && ipSeen->second != mac) || (!newMac && macSeen->second != ip)) return true;
-    }
-    return false;
-}
+// The file is handed on in pieces of about this size.
+constexpr size_t kPieceSize = 65536;
 
 }  // namespace
 
-GatewaySelection SelectForGateway(const std::vector<Binding>& bindings) {
+GatewaySelection SelectForGateway(const BindingTable& bindings) {
     GatewaySelection selection;
     selection.sound.assign(bindings.size(), false);
-    std::map<size_t, std::u16string> problem;  // by binding index
-    std::vector<size_t> wellFormed;
-    for (size_t i = 0; i < bindings.size(); ++i) {
-        const Binding& binding = bindings[i];
+    std::map<size_t, std::u16string> problem;  // by binding number
+    std::vector<std::uint32_t> wellFormed;
+    wellFormed.reserve(bindings.size());
+    for (std::uint32_t i = 0; i < bindings.size(); ++i) {
         std::u16string unsoundIp, unsoundMac;
-        if (!ParseIpv4(binding.ip)) {
-            problem[i] = NotDottedIpv4Text(binding);
-        } else if (!(unsoundIp = UnsoundIpText(binding)).empty()) {
+        if (!bindings.Address(i)) {
+            problem[i] = NotDottedIpv4Text(bindings.IpText(i));
+        } else if (!(unsoundIp = UnsoundIpText(bindings, i)).empty()) {
             problem[i] = unsoundIp;
-        } else if (!IsMacText(binding.mac)) {
-            problem[i] = NotMacText(binding);
-        } else if (!(unsoundMac = UnsoundMacText(binding)).empty()) {
+        } else if (!bindings.HasMacNumber(i)) {
+            problem[i] = NotMacText(bindings.MacText(i));
+        } else if (!(unsoundMac = UnsoundMacText(bindings, i)).empty()) {
             problem[i] = unsoundMac;
         } else {
             wellFormed.push_back(i);
             selection.sound[i] = true;
         }
     }
-    const bool anyConflict = AnyConflict(bindings, wellFormed);
     for (const bool byIp : {true, false}) {
-        if (!anyConflict) break;
-        for (const Conflict& conflict :
+        for (const BindingConflict& conflict :
              FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored)) {
-            const std::u16string text = ConflictText(conflict, kPartnersShown);
-            for (size_t number : conflict.members) {
-                selection.sound[number - 1] = false;
-                problem.try_emplace(number - 1, text);
+            const std::u16string text = ConflictText(conflict, bindings, kPartnersShown);
+            for (std::uint32_t i : conflict.members) {
+                selection.sound[i] = false;
+                problem.try_emplace(i, text);
             }
         }
     }
@@ -141,22 +142,49 @@ bool IsGatewayFormat(Format format) {
     return format == Format::Ethers || format == Format::Dnsmasq || format == Format::IpNeigh;
 }
 
-std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings,
-                             const std::vector<size_t>& order, const std::vector<bool>& sound,
-                             std::string_view interfaceName) {
-    std::string lines;
-    std::unordered_set<std::string> written;
-    for (size_t i : order) {
-        if (!sound[i]) continue;
-        std::string line = GatewayLine(format, bindings[i]);
-        if (written.insert(line).second) lines += line;
+void WriteGatewayFile(Format format, const BindingTable& bindings,
+                      const std::vector<std::uint32_t>& order, const std::vector<bool>& sound,
+                      std::string_view interfaceName,
+                      const std::function<void(std::string_view bytes)>& write) {
+    const bool any = std::any_of(order.begin(), order.end(), [&](std::uint32_t i) { return sound[i]; });
+    std::string bytes;
+    if (format == Format::IpNeigh) {
+        bytes = kScriptHead;
+        if (any) {
+            bytes += "dev=" + std::string(interfaceName) +
+                     " mark=" + std::to_string(kNeighbourProtocol) + "\n" + kScriptBody;
+        }
     }
-    if (format != Format::IpNeigh) return lines;
-    if (lines.empty()) return kScriptHead;
-    return kScriptHead +
-           ("dev=" + std::string(interfaceName) + " mark=" + std::to_string(kNeighbourProtocol) +
-            "\n") +
-           kScriptBody + lines + kScriptEnd;
+    if (any) {
+        std::vector<std::uint32_t> soundOnes;
+        for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+            if (sound[i]) soundOnes.push_back(i);
+        }
+        // Bindings equal but for the case of the MAC's letters make the same line.
+        const std::vector<std::uint32_t> first =
+            FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
+        std::vector<bool> written(bindings.size(), false);
+        for (std::uint32_t i : order) {
+            if (!sound[i] || written[first[i]]) continue;
+            written[first[i]] = true;
+            AppendGatewayLine(format, bindings, i, bytes);
+            if (bytes.size() >= kPieceSize) {
+                write(bytes);
+                bytes.clear();
+            }
+        }
+        if (format == Format::IpNeigh) bytes += kScriptEnd;
+    }
+    if (!bytes.empty()) write(bytes);
+}
+
+std::string BuildGatewayFile(Format format, const BindingTable& bindings,
+                             const std::vector<std::uint32_t>& order,
+                             const std::vector<bool>& sound, std::string_view interfaceName) {
+    std::string bytes;
+    WriteGatewayFile(format, bindings, order, sound, interfaceName,
+                     [&](std::string_view piece) { bytes += piece; });
+    return bytes;
 }
 
 }  // namespace wksbind::cli

@@ -2,6 +2,8 @@
 // /etc/ethers, dnsmasq's dhcp-host lines, and an `ip neigh` script.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,19 +28,26 @@ struct GatewaySelection {
     Lines leftOut;
 };
 
-GatewaySelection SelectForGateway(const std::vector<Binding>& bindings);
+GatewaySelection SelectForGateway(const BindingTable& bindings);
 
 // True for the formats of this file: ethers, dnsmasq and ip-neigh.
 bool IsGatewayFormat(Format format);
 
 // The file's bytes: plain ASCII, each line ended by LF. One line for each
-// sound binding of `order` (indexes into `bindings`), the MAC address in lower
-// case joined by ":"; a binding equal to one already written is written once.
+// sound binding of `order` (binding numbers), the MAC address in lower case
+// joined by ":"; a binding equal to one already written is written once.
 // The ip-neigh script begins with "#!/bin/sh" and "set -e" and names
 // `interfaceName` (ASCII, validated by the command line); it makes the
 // interface's table what --apply makes it (nothing when no binding is sound).
-std::string BuildGatewayFile(Format format, const std::vector<Binding>& bindings,
-                             const std::vector<size_t>& order, const std::vector<bool>& sound,
-                             std::string_view interfaceName);
+// The bytes go to `write` in pieces as they are made.
+void WriteGatewayFile(Format format, const BindingTable& bindings,
+                      const std::vector<std::uint32_t>& order, const std::vector<bool>& sound,
+                      std::string_view interfaceName,
+                      const std::function<void(std::string_view bytes)>& write);
+
+// The same bytes at once.
+std::string BuildGatewayFile(Format format, const BindingTable& bindings,
+                             const std::vector<std::uint32_t>& order,
+                             const std::vector<bool>& sound, std::string_view interfaceName);
 
 }  // namespace wksbind::cli

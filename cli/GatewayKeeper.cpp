@@ -21,8 +21,7 @@ static_assert(gateway::kOwnProtocol == kNeighbourProtocol,
 using gateway::Plan;
 using gateway::Wanted;
 
-gateway::Mac MacOf(const std::u16string& text) {
-    const std::uint64_t number = MacNumber(text);
+gateway::Mac MacOf(std::uint64_t number) {
     gateway::Mac mac;
     for (size_t i = 0; i < mac.size(); ++i) {
         mac[i] = static_cast<std::uint8_t>(number >> (8 * (mac.size() - 1 - i)));
@@ -86,7 +85,7 @@ class Gateway : public gateway::Keeper {
   private:
     FileBindings Read() {
         FileBindings file;
-        const std::vector<Binding> bindings = read_();
+        const BindingTable bindings = read_();
         if (options_.check) file.report = FindProblems(bindings);
         checkFoundProblems_ = !file.report.empty();
         const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
@@ -98,7 +97,7 @@ class Gateway : public gateway::Keeper {
         leftOutBefore_ = file.leftOut;
         for (size_t i = 0; i < bindings.size(); ++i) {
             if (!selection.sound[i]) continue;
-            file.wanted.push_back({*ParseIpv4(bindings[i].ip), MacOf(bindings[i].mac), i + 1});
+            file.wanted.push_back({*bindings.Address(i), MacOf(bindings.MacNumberOf(i)), i + 1});
         }
         return file;
     }

@@ -13,7 +13,7 @@
 namespace wksbind::cli {
 
 // Reads the workstation file's bindings (raises Failure when it cannot).
-using BindingReader = std::function<std::vector<Binding>()>;
+using BindingReader = std::function<BindingTable()>;
 
 // --apply IFACE [--watch]: the exit status.
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console);

@@ -13,14 +13,14 @@ class FenwickTree {
     void Add(size_t index) {
         for (++index; index < counts_.size(); index += index & (~index + 1)) ++counts_[index];
     }
-    size_t SumBefore(size_t index) const {
-        size_t sum = 0;
+    std::uint32_t SumBefore(size_t index) const {
+        std::uint32_t sum = 0;
         for (; index > 0; index -= index & (~index + 1)) sum += counts_[index];
         return sum;
     }
 
   private:
-    std::vector<size_t> counts_;
+    std::vector<std::uint32_t> counts_;
 };
 
 // Where the list box's binary search puts a new row among `count` rows, of
@@ -43,61 +43,62 @@ size_t InsertPosition(size_t count, size_t equalFirst, size_t equalCount) {
     return static_cast<size_t>(low);
 }
 
+// The rows of one rank that are not all the very same text.
+struct MixedRank {
+    std::uint32_t rank;
+    std::uint32_t start;  // where the rank's rows begin in the order
+    std::vector<std::uint32_t> rows;
+};
+
 }  // namespace
 
-std::vector<size_t> OrderInSortedListBox(const Lines& rows, const std::vector<size_t>& rank) {
-    const size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + 1;
-    // Where each rank's rows begin, and whether they are all the very same
-    // text: then where among them a row goes makes no difference, and they
-    // stand in the order they came.
-    std::vector<size_t> start(ranks + 1, 0);
-    std::vector<const std::u16string*> firstText(ranks, nullptr);
-    std::vector<bool> uniform(ranks, true);
-    for (size_t row = 0; row < rows.size(); ++row) {
-        ++start[rank[row] + 1];
-        const std::u16string*& first = firstText[rank[row]];
-        if (!first) {
-            first = &rows[row];
-        } else if (*first != rows[row]) {
-            uniform[rank[row]] = false;
-        }
-    }
+std::vector<std::uint32_t> OrderInSortedListBox(
+    const std::vector<std::uint32_t>& rank,
+    const std::function<bool(std::uint32_t a, std::uint32_t b)>& sameText) {
+    const size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + size_t{1};
+    std::vector<std::uint32_t> start(ranks + 1, 0);
+    for (std::uint32_t r : rank) ++start[r + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
 
-    // Add the rows one by one in the given order, as the list box does; the
-    // ranks with different texts keep their rows apart until the end.
-    std::vector<size_t> order(rows.size());
-    std::vector<size_t> filled(ranks, 0);
-    std::vector<std::vector<size_t>> mixed;
-    std::vector<size_t> mixedOf(ranks, 0);
-    for (size_t r = 0; r < ranks; ++r) {
-        if (!uniform[r]) {
-            mixedOf[r] = mixed.size();
-            mixed.emplace_back();
+    // First each rank's rows in the order they came: right for a rank whose
+    // rows are all the very same text, where a row goes makes no difference.
+    std::vector<std::uint32_t> order(rank.size());
+    std::vector<MixedRank> mixed;
+    {
+        std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+        for (std::uint32_t row = 0; row < rank.size(); ++row) order[filled[rank[row]]++] = row;
+    }
+    for (std::uint32_t r = 0; r < ranks; ++r) {
+        const auto first = order.begin() + start[r], end = order.begin() + start[r + 1];
+        if (!std::all_of(first, end, [&](std::uint32_t row) { return sameText(*first, row); })) {
+            mixed.push_back({r, start[r], {}});
         }
     }
-    FenwickTree added(mixed.empty() ? 0 : ranks);
-    for (size_t row = 0; row < rows.size(); ++row) {
-        const size_t r = rank[row];
-        if (uniform[r]) {
-            order[start[r] + filled[r]] = row;
-        } else {
-            std::vector<size_t>& equal = mixed[mixedOf[r]];
+    if (mixed.empty()) return order;
+
+    // The other ranks' rows go one by one where the box puts them.
+    std::vector<std::uint32_t> mixedOf(ranks, UINT32_MAX);
+    for (size_t m = 0; m < mixed.size(); ++m) mixedOf[mixed[m].rank] = static_cast<std::uint32_t>(m);
+    FenwickTree added(ranks);
+    for (std::uint32_t row = 0; row < rank.size(); ++row) {
+        const std::uint32_t r = rank[row];
+        if (mixedOf[r] != UINT32_MAX) {
+            std::vector<std::uint32_t>& equal = mixed[mixedOf[r]].rows;
             const size_t first = added.SumBefore(r);
             const size_t at = InsertPosition(row, first, equal.size());
             equal.insert(equal.begin() + static_cast<std::ptrdiff_t>(at - first), row);
         }
-        ++filled[r];
-        if (!mixed.empty()) added.Add(r);
+        added.Add(r);
     }
-    for (size_t r = 0; r < ranks; ++r) {
-        if (!uniform[r]) {
-            const std::vector<size_t>& equal = mixed[mixedOf[r]];
-            std::copy(equal.begin(), equal.end(),
-                      order.begin() + static_cast<std::ptrdiff_t>(start[r]));
-        }
-    }
+    for (const MixedRank& m : mixed) std::copy(m.rows.begin(), m.rows.end(), order.begin() + m.start);
     return order;
+}
+
+std::vector<size_t> OrderInSortedListBox(const Lines& rows, const std::vector<size_t>& rank) {
+    const std::vector<std::uint32_t> narrowRank(rank.begin(), rank.end());
+    const std::vector<std::uint32_t> order = OrderInSortedListBox(
+        narrowRank, [&](std::uint32_t a, std::uint32_t b) { return rows[a] == rows[b]; });
+    return std::vector<size_t>(order.begin(), order.end());
 }
 
 std::vector<size_t> RankRows(const Lines& rows, const TextComparison& compare) {

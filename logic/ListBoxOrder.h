@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ namespace wksbind {
 // `rank[i]` places row i among the others: a lower rank sorts first, rows of
 // equal rank compare equal. Returns the rows' numbers in the box's order.
 std::vector<size_t> OrderInSortedListBox(const Lines& rows, const std::vector<size_t>& rank);
+
+// The same for rows that are told apart by `sameText(a, b)`, true when rows
+// a and b are the very same text.
+std::vector<std::uint32_t> OrderInSortedListBox(
+    const std::vector<std::uint32_t>& rank,
+    const std::function<bool(std::uint32_t a, std::uint32_t b)>& sameText);
 
 // Negative, zero or positive as `a` sorts before, with or after `b`.
 using TextComparison = std::function<int(std::u16string_view a, std::u16string_view b)>;

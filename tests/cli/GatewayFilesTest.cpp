@@ -11,9 +11,9 @@ namespace {
 
 using testing::ShowLines;
 
-std::vector<size_t> FileOrder(size_t count) {
-    std::vector<size_t> order(count);
-    for (size_t i = 0; i < count; ++i) order[i] = i;
+std::vector<std::uint32_t> FileOrder(std::uint32_t count) {
+    std::vector<std::uint32_t> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
     return order;
 }
 
@@ -191,7 +191,7 @@ TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
         {u"192.168.0.10", u"00-1A-2B-3C-4D-60"},
     };
     const std::vector<bool> sound = {true, false, true, true, true};
-    const std::vector<size_t> order = {4, 3, 2, 1, 0};
+    const std::vector<std::uint32_t> order = {4, 3, 2, 1, 0};
     const struct {
         Format format;
         std::string bytes;

@@ -1,0 +1,110 @@
+// Every binding of a workstation file held at once, for the outputs that need
+// them all before their first line (sorted, checked, a gateway's files).
+//
+// Held compactly: nearly every binding is a dotted IPv4 text and a MAC text
+// of six hexadecimal groups, and those are held as their 4 and 6 bytes and
+// the case of the MAC's letters (12 bytes a binding), from which their texts
+// are made again exactly. Any other text is held as text, once however often
+// it comes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace wksbind {
+
+// One binding line in its two parts: the line is ip + " " + mac.
+struct Binding {
+    std::u16string ip;
+    std::u16string mac;
+};
+
+// The address of a dotted IPv4 text: four decimal numbers from 0 to 255 joined
+// by ".", without blanks, signs or leading zeros (arp.exe would read "010" as
+// octal). Nothing for any other text.
+std::optional<std::uint32_t> ParseIpv4(std::u16string_view text);
+
+// True for six groups of two hexadecimal digits joined by "-".
+bool IsMacText(std::u16string_view text);
+
+// The six bytes of a MAC text (as IsMacText holds), the first the highest:
+// texts equal but for the case of letters give the same number.
+std::uint64_t MacNumber(std::u16string_view macText);
+
+// How MAC texts compare: exactly, or with the case of letters ignored.
+enum class MacCase { Exact, Ignored };
+
+class BindingTable {
+  public:
+    BindingTable();
+    // The table of bindings given as texts (lists made in code).
+    BindingTable(const std::vector<Binding>& bindings);  // NOLINT: a list converts
+    BindingTable(BindingTable&&) noexcept;
+    BindingTable& operator=(BindingTable&&) noexcept;
+    ~BindingTable();
+
+    // Adds a binding behind the others. Raises std::bad_alloc beyond
+    // 4,294,967,294 bindings.
+    void Add(std::u16string_view ip, std::u16string_view mac);
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    // The IP text's address when it is a dotted IPv4 text (ParseIpv4).
+    std::optional<std::uint32_t> Address(size_t i) const;
+    // Whether the MAC text is six hexadecimal groups (IsMacText), and its number.
+    bool HasMacNumber(size_t i) const { return !(entries_[i].form & kMacIsText); }
+    std::uint64_t MacNumberOf(size_t i) const;
+    // True when both texts are held as numbers.
+    bool IsCompact(size_t i) const { return !(entries_[i].form & (kIpIsText | kMacIsText)); }
+
+    // Numbers that are equal exactly when the texts are: the IP text's, and
+    // the MAC text's compared as `macCase` says.
+    std::uint64_t IpKey(size_t i) const;
+    std::uint64_t MacKey(size_t i, MacCase macCase) const;
+    // True when the two bindings' lines are the very same text.
+    bool SameLine(size_t a, size_t b) const;
+
+    // The texts, appended to `out`.
+    void AppendIpText(size_t i, std::u16string& out) const;
+    void AppendMacText(size_t i, std::u16string& out) const;
+    std::u16string IpText(size_t i) const;
+    std::u16string MacText(size_t i) const;
+    // The binding line: ip + " " + mac.
+    std::u16string Line(size_t i) const;
+
+  private:
+    // A binding: the address or the number of the IP text; the MAC's six
+    // bytes (or the number of its text in macLow), and in `form` which parts
+    // are texts and which hexadecimal digits of the MAC are capital letters
+    // (bit 11 for the first digit).
+    struct Entry {
+        std::uint32_t ip;
+        std::uint32_t macLow;
+        std::uint16_t macHigh;
+        std::uint16_t form;
+    };
+    static constexpr std::uint16_t kIpIsText = 0x8000;
+    static constexpr std::uint16_t kMacIsText = 0x4000;
+
+    // The number of a text other than a number's, the same for equal texts.
+    std::uint32_t TextNumber(std::u16string_view text);
+    const std::u16string& Text(std::uint32_t number) const { return *texts_[number]; }
+    // The number of a MAC text held as text, its letters' case ignored.
+    std::uint32_t FoldedTextNumber(std::uint32_t number) const;
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::u16string, std::uint32_t> numberOfText_;
+    std::vector<const std::u16string*> texts_;  // by number, keys of numberOfText_
+    std::vector<std::uint32_t> foldedNumber_;   // by number, for MAC texts (else unused)
+};
+
+// The numbers of every binding of `table`, in file order.
+std::vector<std::uint32_t> AllBindings(const BindingTable& table);
+
+}  // namespace wksbind
