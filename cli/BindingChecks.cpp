@@ -121,7 +121,7 @@ Lines FindProblems(const BindingTable& table) {
         // A binding held as numbers is batch-safe, and mostly sound.
         if (!table.IsCompact(i) || !IsSoundCompact(table, i)) AddTextProblems(table, i, problems);
     }
-    const std::vector<std::uint32_t> all = AllBindings(table);
+    const BindingNumbers all = AllBindings(table);
     for (const bool byIp : {true, false}) {
         for (const BindingConflict& conflict : FindConflicts(table, all, byIp, MacCase::Exact)) {
             problems.push_back(ConflictText(conflict, table));

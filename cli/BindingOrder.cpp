@@ -33,14 +33,14 @@ Lines SortAsListBox(const Lines& lines, const TextComparison& compare) {
     return Picked(lines, OrderInSortedListBox(lines, RankRows(lines, compare)));
 }
 
-std::vector<std::uint32_t> ListBoxTextOrder(const BindingTable& bindings) {
+BindingNumbers ListBoxTextOrder(const BindingTable& bindings) {
 #ifdef _WIN32
     // The system's comparison, line by line.
     Lines lines;
     lines.reserve(bindings.size());
     for (size_t i = 0; i < bindings.size(); ++i) lines.push_back(bindings.Line(i));
     const std::vector<size_t> rank = RankRows(lines, CompareListText);
-    return ListBoxOrder(bindings, std::vector<std::uint32_t>(rank.begin(), rank.end()));
+    return ListBoxOrder(bindings, BindingNumbers(rank.begin(), rank.end()));
 #else
     return ListBoxOrder(bindings, PortableListRanks(bindings));
 #endif

@@ -24,7 +24,7 @@ int CompareListText(std::u16string_view a, std::u16string_view b);
 Lines SortAsListBox(const Lines& lines, const TextComparison& compare = CompareListText);
 
 // The bindings in that order, their lines compared by CompareListText.
-std::vector<std::uint32_t> ListBoxTextOrder(const BindingTable& bindings);
+BindingNumbers ListBoxTextOrder(const BindingTable& bindings);
 
 // The binding lines by the IPv4 address of their IP text as a number
 // (IpAddressOrder); lines whose IP text is not a dotted IPv4 address follow.

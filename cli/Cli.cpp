@@ -59,16 +59,81 @@ BindingTable ReadBindingTable(const std::u16string& path) {
     return table;
 }
 
-// Calls its visitor for each binding of an output, in the output's order.
-using BindingSource = std::function<void(const BindingVisitor& visit)>;
+// The lines of an output text in file order, made binding by binding and
+// handed to the encoder as they come.
+class OutputLines {
+  public:
+    OutputLines(Format format, TextFileEncoder& encoder) : format_(format), encoder_(encoder) {
+        if (format_ == Format::Arp) {
+            for (std::u16string_view line : kArpScriptHead) encoder_.Add(line);
+        }
+    }
+    OutputLines(const OutputLines&) = delete;
+    OutputLines& operator=(const OutputLines&) = delete;
 
-// Writes the output text of the bindings `source` gives, each binding's line
-// encoded as soon as it comes. With -o the bytes go to the new file as they
-// are made, and the target shows them once they are complete (a failure
-// leaves it as it was). The save begins with the first piece of output (the
-// encoder hands on 64 KiB at a time), so an output smaller than that makes
-// its new file only once it is complete, and an interrupted run leaves none.
-void WriteOutputText(const Options& options, Console& console, const BindingSource& source) {
+    // A binding given by its texts.
+    void Add(std::u16string_view ip, std::u16string_view mac) {
+        ++count_;
+        switch (format_) {
+            case Format::List:
+                return encoder_.Add({ip, u" ", mac});
+            case Format::Arp:
+                // A batch-safe line is ASCII: its bytes are made as it is checked.
+                if (ArpScriptLineBytes(ip, mac, bytes_)) encoder_.AddAscii(bytes_);
+                return;
+            case Format::Router:
+                MakeRouterListLine(line_.assign(ip).append(1, u' ').append(mac));
+                return encoder_.Add(line_);
+            default:
+                return;
+        }
+    }
+
+    // A binding held as numbers: its line is ASCII, and batch-safe.
+    void Add(const BindingTable& bindings, size_t i) {
+        ++count_;
+        bytes_.clear();
+        switch (format_) {
+            case Format::Arp:
+                bytes_.assign(kArpScriptAddBytes);
+                bindings.AppendCompactLine(i, '-', bytes_);
+                return encoder_.AddAscii(bytes_);
+            case Format::List:
+                bindings.AppendCompactLine(i, '-', bytes_);
+                return encoder_.AddAscii(bytes_);
+            case Format::Router:
+                bindings.AppendCompactLine(i, ':', bytes_);
+                return encoder_.AddAscii(bytes_);
+            default:
+                return;
+        }
+    }
+
+    // The lines behind the bindings'.
+    void Finish() {
+        if (count_ > 0 && format_ == Format::Arp) encoder_.Add(kArpScriptEnd);
+        if (count_ > 0 && format_ == Format::Summary) encoder_.Add(SummaryLine(count_));
+        encoder_.Finish();
+    }
+
+  private:
+    static constexpr std::string_view kArpScriptAddBytes = "arp.exe -s ";
+    const Format format_;
+    TextFileEncoder& encoder_;
+    unsigned long long count_ = 0;
+    std::u16string line_;
+    std::string bytes_;
+};
+
+// Writes the output text of the bindings that `addBindings` adds, each
+// binding's line encoded as soon as it comes. With -o the bytes go to the new
+// file as they are made, and the target shows them once they are complete (a
+// failure leaves it as it was). The save begins with the first piece of
+// output (the encoder hands on 64 KiB at a time), so an output smaller than
+// that makes its new file only once it is complete, and an interrupted run
+// leaves none.
+void WriteOutputText(const Options& options, Console& console,
+                     const std::function<void(OutputLines& lines)>& addBindings) {
     std::optional<platform::FileReplacement> saved;
     const auto save = [&]() -> platform::FileReplacement& {
         if (!saved) saved.emplace(options.outputPath);
@@ -83,31 +148,9 @@ void WriteOutputText(const Options& options, Console& console, const BindingSour
             }
         },
         KindOf(options.format));
-    if (options.format == Format::Arp) {
-        for (std::u16string_view line : kArpScriptHead) encoder.Add(line);
-    }
-    unsigned long long count = 0;
-    std::u16string line;
-    std::string batchLine;
-    source([&](std::u16string_view ip, std::u16string_view mac) {
-        ++count;
-        switch (options.format) {
-            case Format::List:
-                return encoder.Add({ip, u" ", mac});
-            case Format::Arp:
-                // A batch-safe line is ASCII: its bytes are made as it is checked.
-                if (ArpScriptLineBytes(ip, mac, batchLine)) encoder.AddAscii(batchLine);
-                return;
-            case Format::Router:
-                MakeRouterListLine(line.assign(ip).append(1, u' ').append(mac));
-                return encoder.Add(line);
-            default:
-                return;
-        }
-    });
-    if (count > 0 && options.format == Format::Arp) encoder.Add(kArpScriptEnd);
-    if (count > 0 && options.format == Format::Summary) encoder.Add(SummaryLine(count));
-    encoder.Finish();
+    OutputLines lines(options.format, encoder);
+    addBindings(lines);
+    lines.Finish();
     if (options.toFile) save().Commit();
 }
 
@@ -116,12 +159,15 @@ void WriteOutputText(const Options& options, Console& console, const BindingSour
 // opened first, so a file that cannot be read leaves the target alone.
 void ConvertInFileOrder(const Options& options, Console& console) {
     const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
-    WriteOutputText(options, console,
-                    [&](const BindingVisitor& visit) { ForEachBindingOfInput(*input, visit); });
+    WriteOutputText(options, console, [&](OutputLines& lines) {
+        ForEachBindingOfInput(*input, [&](std::u16string_view ip, std::u16string_view mac) {
+            lines.Add(ip, mac);
+        });
+    });
 }
 
 // The bindings in the order of --sort.
-std::vector<std::uint32_t> OrderOfBindings(Order order, const BindingTable& bindings) {
+BindingNumbers OrderOfBindings(Order order, const BindingTable& bindings) {
     switch (order) {
         case Order::Text:
             return ListBoxTextOrder(bindings);
@@ -135,15 +181,14 @@ std::vector<std::uint32_t> OrderOfBindings(Order order, const BindingTable& bind
 
 // The output text of every binding, in the order of --sort.
 void WriteOrderedText(const Options& options, const BindingTable& bindings, Console& console) {
-    const std::vector<std::uint32_t> order = OrderOfBindings(options.order, bindings);
-    WriteOutputText(options, console, [&](const BindingVisitor& visit) {
-        std::u16string ip, mac;
+    const BindingNumbers order = OrderOfBindings(options.order, bindings);
+    WriteOutputText(options, console, [&](OutputLines& lines) {
         for (std::uint32_t i : order) {
-            ip.clear();
-            mac.clear();
-            bindings.AppendIpText(i, ip);
-            bindings.AppendMacText(i, mac);
-            visit(ip, mac);
+            if (bindings.IsCompact(i)) {
+                lines.Add(bindings, i);
+            } else {
+                lines.Add(bindings.IpText(i), bindings.MacText(i));
+            }
         }
     });
 }
@@ -167,7 +212,7 @@ int ConvertForGateway(const Options& options, const BindingTable& bindings, Line
         if (reported.count(line) == 0) problems.push_back(line);
     }
     Report(problems, console);
-    const std::vector<std::uint32_t> order = OrderOfBindings(options.order, bindings);
+    const BindingNumbers order = OrderOfBindings(options.order, bindings);
     const std::string interfaceName = Utf16ToUtf8(options.interfaceName);
     if (options.toFile) {
         platform::FileReplacement saved(options.outputPath);

@@ -9,43 +9,23 @@
 namespace wksbind::cli {
 namespace {
 
-// A sound binding's address as dotted text.
-void AppendAddress(std::uint32_t address, std::string& out) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += std::to_string(address >> shift & 255);
-        if (shift != 0) out += '.';
-    }
-}
-
-// A sound binding's MAC address in lower case, joined by ":".
-void AppendMac(std::uint64_t mac, std::string& out) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (int shift = 40; shift >= 0; shift -= 8) {
-        out += kDigits[mac >> (shift + 4) & 15];
-        out += kDigits[mac >> shift & 15];
-        if (shift != 0) out += ':';
-    }
-}
-
 void AppendGatewayLine(Format format, const BindingTable& bindings, size_t i, std::string& out) {
-    const std::uint32_t ip = *bindings.Address(i);
-    const std::uint64_t mac = bindings.MacNumberOf(i);
     switch (format) {
         case Format::Ethers:
-            AppendMac(mac, out);
+            bindings.AppendLowerMacAscii(i, ':', out);
             out += ' ';
-            AppendAddress(ip, out);
+            bindings.AppendAddressAscii(i, out);
             break;
         case Format::Dnsmasq:
             out += "dhcp-host=";
-            AppendMac(mac, out);
+            bindings.AppendLowerMacAscii(i, ':', out);
             out += ',';
-            AppendAddress(ip, out);
+            bindings.AppendAddressAscii(i, out);
             break;
         default:
-            AppendAddress(ip, out);
+            bindings.AppendAddressAscii(i, out);
             out += ' ';
-            AppendMac(mac, out);
+            bindings.AppendLowerMacAscii(i, ':', out);
             break;
     }
     out += '\n';
@@ -105,7 +85,7 @@ GatewaySelection SelectForGateway(const BindingTable& bindings) {
     GatewaySelection selection;
     selection.sound.assign(bindings.size(), false);
     std::map<size_t, std::u16string> problem;  // by binding number
-    std::vector<std::uint32_t> wellFormed;
+    BindingNumbers wellFormed;
     wellFormed.reserve(bindings.size());
     for (std::uint32_t i = 0; i < bindings.size(); ++i) {
         std::u16string unsoundIp, unsoundMac;
@@ -143,7 +123,7 @@ bool IsGatewayFormat(Format format) {
 }
 
 void WriteGatewayFile(Format format, const BindingTable& bindings,
-                      const std::vector<std::uint32_t>& order, const std::vector<bool>& sound,
+                      const BindingNumbers& order, const std::vector<bool>& sound,
                       std::string_view interfaceName,
                       const std::function<void(std::string_view bytes)>& write) {
     const bool any = std::any_of(order.begin(), order.end(), [&](std::uint32_t i) { return sound[i]; });
@@ -156,12 +136,12 @@ void WriteGatewayFile(Format format, const BindingTable& bindings,
         }
     }
     if (any) {
-        std::vector<std::uint32_t> soundOnes;
+        BindingNumbers soundOnes;
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             if (sound[i]) soundOnes.push_back(i);
         }
         // Bindings equal but for the case of the MAC's letters make the same line.
-        const std::vector<std::uint32_t> first =
+        const BindingNumbers first =
             FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
         std::vector<bool> written(bindings.size(), false);
         for (std::uint32_t i : order) {
@@ -179,7 +159,7 @@ void WriteGatewayFile(Format format, const BindingTable& bindings,
 }
 
 std::string BuildGatewayFile(Format format, const BindingTable& bindings,
-                             const std::vector<std::uint32_t>& order,
+                             const BindingNumbers& order,
                              const std::vector<bool>& sound, std::string_view interfaceName) {
     std::string bytes;
     WriteGatewayFile(format, bindings, order, sound, interfaceName,

@@ -26,14 +26,14 @@ bool AsConflict(BindingConflict& conflict, const PartnerOf& partnerOf) {
 }  // namespace
 
 std::vector<BindingConflict> FindConflicts(const BindingTable& table,
-                                           const std::vector<std::uint32_t>& which, bool byIp,
+                                           const BindingNumbers& which, bool byIp,
                                            MacCase macCase) {
     const auto ipOf = [&](std::uint32_t i) { return table.IpKey(i); };
     const auto macOf = [&](std::uint32_t i) { return table.MacKey(i, macCase); };
     const auto keyOf = [&](std::uint32_t i) { return byIp ? ipOf(i) : macOf(i); };
     const auto partnerOf = [&](std::uint32_t i) { return byIp ? macOf(i) : ipOf(i); };
 
-    std::vector<std::uint32_t> byKey = which;
+    BindingNumbers byKey = which;
     RadixSort(byKey, table.size(), keyOf);
     std::vector<BindingConflict> conflicts;
     for (size_t start = 0, end; start < byKey.size(); start = end) {
@@ -53,19 +53,21 @@ std::vector<BindingConflict> FindConflicts(const BindingTable& table,
     return conflicts;
 }
 
-std::vector<std::uint32_t> FirstOfEqualBindings(const BindingTable& table,
-                                                const std::vector<std::uint32_t>& which,
-                                                MacCase macCase) {
+BindingNumbers FirstOfEqualBindings(const BindingTable& table, const BindingNumbers& which,
+                                    MacCase macCase) {
+    const auto ipOf = [&](std::uint32_t i) { return table.IpKey(i); };
     const auto macOf = [&](std::uint32_t i) { return table.MacKey(i, macCase); };
-    std::vector<std::uint32_t> byBinding = which;
-    RadixSort(byBinding, table.size(), macOf);
-    RadixSort(byBinding, table.size(), [&](std::uint32_t i) { return table.IpKey(i); });
-    std::vector<std::uint32_t> first(table.size());
-    for (size_t k = 0; k < byBinding.size(); ++k) {
-        const std::uint32_t i = byBinding[k];
-        const std::uint32_t before = k > 0 ? byBinding[k - 1] : i;
-        const bool same = k > 0 && table.IpKey(before) == table.IpKey(i) && macOf(before) == macOf(i);
-        first[i] = same ? first[before] : i;
+    BindingNumbers byIp = which;
+    RadixSort(byIp, table.size(), ipOf);
+    BindingNumbers first(table.size());
+    for (auto start = byIp.begin(), end = start; start != byIp.end(); start = end) {
+        end = std::find_if(start, byIp.end(), [&](std::uint32_t i) { return ipOf(i) != ipOf(*start); });
+        // Mostly every binding of an address has the same MAC.
+        const bool oneMac = std::all_of(start, end, [&](std::uint32_t i) { return macOf(i) == macOf(*start); });
+        if (!oneMac) std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) { return macOf(a) < macOf(b); });
+        for (auto at = start; at != end; ++at) {
+            first[*at] = at != start && macOf(at[-1]) == macOf(*at) ? first[at[-1]] : *at;
+        }
     }
     return first;
 }

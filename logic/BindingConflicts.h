@@ -15,24 +15,24 @@ struct BindingConflict {
     bool byIp = true;  // the key is an IP text, its partners MAC texts
     // For each partner text, in the order first met, the first binding that
     // binds it to the key: its texts as written there.
-    std::vector<std::uint32_t> partners;
+    BindingNumbers partners;
     // Every binding whose key text is this one; the first shows the key as
     // first met.
-    std::vector<std::uint32_t> members;
+    BindingNumbers members;
 };
 
 // The conflicts among the bindings `which` (ascending), by IP text or by MAC
 // text, in the order their keys first appear. MAC texts compare as `macCase`
 // says; IP texts exactly.
 std::vector<BindingConflict> FindConflicts(const BindingTable& table,
-                                           const std::vector<std::uint32_t>& which, bool byIp,
+                                           const BindingNumbers& which, bool byIp,
                                            MacCase macCase);
 
 // For each of the bindings `which` (ascending), the first of them with the
 // same IP text and MAC text (compared as `macCase` says); indexed by binding
 // number, other entries unset.
-std::vector<std::uint32_t> FirstOfEqualBindings(const BindingTable& table,
-                                                const std::vector<std::uint32_t>& which,
+BindingNumbers FirstOfEqualBindings(const BindingTable& table,
+                                                const BindingNumbers& which,
                                                 MacCase macCase);
 
 }  // namespace wksbind

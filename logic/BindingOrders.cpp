@@ -44,8 +44,8 @@ std::uint64_t DottedTextKey(std::uint32_t address) {
 // The lines held as numbers, sorted: by their IP text, then by their MAC
 // number (hexadecimal digits sort before letters, and "-" stands in the same
 // places in each).
-std::vector<std::uint32_t> SortedCompactLines(const BindingTable& table) {
-    std::vector<std::uint32_t> order;
+BindingNumbers SortedCompactLines(const BindingTable& table) {
+    BindingNumbers order;
     order.reserve(table.size());
     for (std::uint32_t i = 0; i < table.size(); ++i) {
         if (table.IsCompact(i)) order.push_back(i);
@@ -57,8 +57,8 @@ std::vector<std::uint32_t> SortedCompactLines(const BindingTable& table) {
 
 }  // namespace
 
-std::vector<std::uint32_t> IpAddressOrder(const BindingTable& table) {
-    std::vector<std::uint32_t> order = AllBindings(table);
+BindingNumbers IpAddressOrder(const BindingTable& table) {
+    BindingNumbers order = AllBindings(table);
     RadixSort(order, table.size(), [&](std::uint32_t i) {
         const std::optional<std::uint32_t> address = table.Address(i);
         return address ? *address : std::uint64_t{1} << 32;
@@ -77,8 +77,8 @@ int PortableListComparison(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::vector<std::uint32_t> PortableListRanks(const BindingTable& table) {
-    const std::vector<std::uint32_t> compact = SortedCompactLines(table);
+BindingNumbers PortableListRanks(const BindingTable& table) {
+    const BindingNumbers compact = SortedCompactLines(table);
     // The few lines held as text, sorted by their text.
     std::vector<std::pair<std::u16string, std::uint32_t>> others;
     for (std::uint32_t i = 0; i < table.size(); ++i) {
@@ -89,7 +89,7 @@ std::vector<std::uint32_t> PortableListRanks(const BindingTable& table) {
     });
 
     // Both merged, each line ranked against the one before it.
-    std::vector<std::uint32_t> rank(table.size());
+    BindingNumbers rank(table.size());
     std::uint32_t current = 0;
     bool any = false;
     std::u16string previousText;  // the line before, when it is held as text
@@ -141,8 +141,8 @@ std::vector<std::uint32_t> PortableListRanks(const BindingTable& table) {
     return rank;
 }
 
-std::vector<std::uint32_t> ListBoxOrder(const BindingTable& table,
-                                        const std::vector<std::uint32_t>& rank) {
+BindingNumbers ListBoxOrder(const BindingTable& table,
+                                        const BindingNumbers& rank) {
     return OrderInSortedListBox(
         rank, [&](std::uint32_t a, std::uint32_t b) { return table.SameLine(a, b); });
 }

@@ -12,7 +12,7 @@ namespace wksbind {
 // The bindings by the IPv4 address of their IP text as a number; those whose
 // IP text is not a dotted IPv4 address follow. Stable: equal addresses, and
 // the bindings that follow, keep their file order.
-std::vector<std::uint32_t> IpAddressOrder(const BindingTable& table);
+BindingNumbers IpAddressOrder(const BindingTable& table);
 
 // A portable stand-in for a sorted list box's comparison, the same for the
 // texts binding lines are made of: blanks and ASCII punctuation first (in
@@ -22,11 +22,11 @@ int PortableListComparison(std::u16string_view a, std::u16string_view b);
 
 // Ranks of the binding lines under PortableListComparison, for
 // OrderInSortedListBox: 0 for the smallest lines, then 1...
-std::vector<std::uint32_t> PortableListRanks(const BindingTable& table);
+BindingNumbers PortableListRanks(const BindingTable& table);
 
 // The bindings in the order of a sorted list box that took their lines one by
 // one in file order, the lines ranked by `rank`.
-std::vector<std::uint32_t> ListBoxOrder(const BindingTable& table,
-                                        const std::vector<std::uint32_t>& rank);
+BindingNumbers ListBoxOrder(const BindingTable& table,
+                                        const BindingNumbers& rank);
 
 }  // namespace wksbind

@@ -1,5 +1,6 @@
 #include "logic/BindingTable.h"
 
+#include <array>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -7,16 +8,21 @@
 namespace wksbind {
 namespace {
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
+// The values of the hexadecimal digits among the ASCII characters; -1 for
+// any other character.
+constexpr std::array<std::int8_t, 128> kHexValues = [] {
+    std::array<std::int8_t, 128> values{};
+    for (int c = 0; c < 128; ++c) {
+        values[c] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                    : -1);
+    }
+    return values;
+}();
 
-// The value of a hexadecimal digit, or -1.
 int HexValue(char16_t c) {
-    if (IsDigit(c)) return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
+    return c < 128 ? kHexValues[c] : -1;
 }
 
 bool IsCapital(char16_t c) {
@@ -31,26 +37,59 @@ std::u16string FoldedCase(std::u16string_view text) {
     return folded;
 }
 
+// The number of a MAC text of six hexadecimal groups, and which of its twelve
+// digits are capital letters (bit 11 for the first); false for another text.
+bool ParseMac(std::u16string_view text, std::uint64_t& number, std::uint16_t& capitals) {
+    if (text.size() != 17) return false;
+    for (size_t i = 0; i < 17; i += 3) {
+        const int high = HexValue(text[i]), low = HexValue(text[i + 1]);
+        if ((high | low) < 0 || (i != 15 && text[i + 2] != u'-')) return false;
+        number = number << 8 | static_cast<unsigned>(high << 4 | low);
+        capitals = static_cast<std::uint16_t>(capitals << 2 | (text[i] >= u'A' && text[i] <= u'F') << 1 |
+                                              (text[i + 1] >= u'A' && text[i + 1] <= u'F'));
+    }
+    return true;
+}
+
+// The texts of the numbers 0 to 255.
+struct DecimalText {
+    char16_t digits[3];
+    std::uint8_t length;
+};
+const std::array<DecimalText, 256> kDecimal = [] {
+    std::array<DecimalText, 256> texts{};
+    for (unsigned n = 0; n < 256; ++n) {
+        DecimalText& text = texts[n];
+        if (n >= 100) text.digits[text.length++] = static_cast<char16_t>(u'0' + n / 100);
+        if (n >= 10) text.digits[text.length++] = static_cast<char16_t>(u'0' + n / 10 % 10);
+        text.digits[text.length++] = static_cast<char16_t>(u'0' + n % 10);
+    }
+    return texts;
+}();
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseIpv4(std::u16string_view text) {
+    const char16_t* at = text.data();
+    const char16_t* const end = at + text.size();
+    const auto digit = [&](unsigned& value) {
+        if (at == end || static_cast<unsigned>(*at - u'0') > 9) return false;
+        value = static_cast<unsigned>(*at++ - u'0');
+        return true;
+    };
     std::uint32_t address = 0;
-    size_t at = 0;
     for (int part = 0; part < 4; ++part) {
-        if (part != 0) {
-            if (at >= text.size() || text[at] != u'.') return std::nullopt;
-            ++at;
+        if (part != 0 && (at == end || *at++ != u'.')) return std::nullopt;
+        unsigned number = 0, next = 0;
+        if (!digit(number)) return std::nullopt;
+        if (number != 0 && digit(next)) {  // no leading zero
+            number = number * 10 + next;
+            if (digit(next)) number = number * 10 + next;
         }
-        const size_t start = at;
-        unsigned number = 0;
-        while (at < text.size() && IsDigit(text[at]) && at - start < 3) {
-            number = number * 10 + static_cast<unsigned>(text[at++] - u'0');
-        }
-        const size_t length = at - start;
-        if (length == 0 || number > 255 || (length > 1 && text[start] == u'0')) return std::nullopt;
+        if (number > 255) return std::nullopt;
         address = address << 8 | number;
     }
-    if (at != text.size()) return std::nullopt;
+    if (at != end) return std::nullopt;
     return address;
 }
 
@@ -78,12 +117,11 @@ BindingTable& BindingTable::operator=(BindingTable&&) noexcept = default;
 BindingTable::~BindingTable() = default;
 
 BindingTable::BindingTable(const std::vector<Binding>& bindings) {
-    entries_.reserve(bindings.size());
     for (const Binding& binding : bindings) Add(binding.ip, binding.mac);
 }
 
 void BindingTable::Add(std::u16string_view ip, std::u16string_view mac) {
-    if (entries_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::bad_alloc();
+    if (size_ >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::bad_alloc();
     Entry entry{0, 0, 0, 0};
     if (const std::optional<std::uint32_t> address = ParseIpv4(ip)) {
         entry.ip = *address;
@@ -91,15 +129,12 @@ void BindingTable::Add(std::u16string_view ip, std::u16string_view mac) {
         entry.ip = TextNumber(ip);
         entry.form |= kIpIsText;
     }
-    if (IsMacText(mac)) {
-        const std::uint64_t number = MacNumber(mac);
+    std::uint64_t number = 0;
+    std::uint16_t capitals = 0;
+    if (ParseMac(mac, number, capitals)) {
         entry.macLow = static_cast<std::uint32_t>(number);
         entry.macHigh = static_cast<std::uint16_t>(number >> 32);
-        for (size_t i = 0, digit = 0; i < mac.size(); ++i) {
-            if (i % 3 == 2) continue;
-            if (IsCapital(mac[i])) entry.form |= static_cast<std::uint16_t>(0x800 >> digit);
-            ++digit;
-        }
+        entry.form |= capitals;
     } else {
         const std::uint32_t number = TextNumber(mac);
         const std::uint32_t folded = TextNumber(FoldedCase(mac));
@@ -107,7 +142,9 @@ void BindingTable::Add(std::u16string_view ip, std::u16string_view mac) {
         entry.macLow = number;
         entry.form |= kMacIsText;
     }
-    entries_.push_back(entry);
+    if (size_ >> kBlockBits == blocks_.size()) blocks_.emplace_back().reserve(size_t{1} << kBlockBits);
+    blocks_.back().push_back(entry);
+    ++size_;
 }
 
 std::uint32_t BindingTable::TextNumber(std::u16string_view text) {
@@ -120,68 +157,80 @@ std::uint32_t BindingTable::TextNumber(std::u16string_view text) {
     return it->second;
 }
 
-std::uint32_t BindingTable::FoldedTextNumber(std::uint32_t number) const {
-    return foldedNumber_[number];
-}
-
-std::optional<std::uint32_t> BindingTable::Address(size_t i) const {
-    if (entries_[i].form & kIpIsText) return std::nullopt;
-    return entries_[i].ip;
-}
-
-std::uint64_t BindingTable::MacNumberOf(size_t i) const {
-    return std::uint64_t{entries_[i].macHigh} << 32 | entries_[i].macLow;
-}
-
-std::uint64_t BindingTable::IpKey(size_t i) const {
-    const Entry& entry = entries_[i];
-    return (entry.form & kIpIsText) ? std::uint64_t{1} << 32 | entry.ip : entry.ip;
-}
-
-std::uint64_t BindingTable::MacKey(size_t i, MacCase macCase) const {
-    const Entry& entry = entries_[i];
-    if (entry.form & kMacIsText) {
-        const std::uint32_t number =
-            macCase == MacCase::Exact ? entry.macLow : FoldedTextNumber(entry.macLow);
-        return std::uint64_t{1} << 63 | number;
-    }
-    const std::uint64_t capitals = macCase == MacCase::Exact ? entry.form & 0xFFFu : 0;
-    return capitals << 48 | MacNumberOf(i);
-}
-
 bool BindingTable::SameLine(size_t a, size_t b) const {
     return IpKey(a) == IpKey(b) && MacKey(a, MacCase::Exact) == MacKey(b, MacCase::Exact);
 }
 
 void BindingTable::AppendIpText(size_t i, std::u16string& out) const {
-    const Entry& entry = entries_[i];
+    const Entry& entry = At(i);
     if (entry.form & kIpIsText) {
         out += Text(entry.ip);
         return;
     }
+    char16_t text[15];
+    size_t length = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned part = entry.ip >> shift & 255;
-        if (part >= 100) out += static_cast<char16_t>(u'0' + part / 100);
-        if (part >= 10) out += static_cast<char16_t>(u'0' + part / 10 % 10);
-        out += static_cast<char16_t>(u'0' + part % 10);
-        if (shift != 0) out += u'.';
+        const DecimalText& part = kDecimal[entry.ip >> shift & 255];
+        for (size_t d = 0; d < part.length; ++d) text[length++] = part.digits[d];
+        text[length++] = u'.';
     }
+    out.append(text, length - 1);
 }
 
 void BindingTable::AppendMacText(size_t i, std::u16string& out) const {
-    const Entry& entry = entries_[i];
+    const Entry& entry = At(i);
     if (entry.form & kMacIsText) {
         out += Text(entry.macLow);
         return;
     }
+    static constexpr char16_t kLower[] = u"0123456789abcdef", kUpper[] = u"0123456789ABCDEF";
     const std::uint64_t number = MacNumberOf(i);
+    char16_t text[18];
     for (int digit = 0; digit < 12; ++digit) {
-        if (digit != 0 && digit % 2 == 0) out += u'-';
         const unsigned value = number >> (44 - 4 * digit) & 15;
         const bool capital = entry.form & (0x800 >> digit);
-        out += static_cast<char16_t>(value < 10 ? u'0' + value
-                                                : (capital ? u'A' : u'a') + value - 10);
+        text[digit / 2 * 3 + digit % 2] = (capital ? kUpper : kLower)[value];
+        text[digit / 2 * 3 + 2] = u'-';
     }
+    out.append(text, 17);
+}
+
+size_t BindingTable::DottedText(const Entry& entry, char* text, char after) const {
+    size_t length = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const DecimalText& part = kDecimal[entry.ip >> shift & 255];
+        for (size_t d = 0; d < part.length; ++d) text[length++] = static_cast<char>(part.digits[d]);
+        text[length++] = shift != 0 ? '.' : after;
+    }
+    return length;
+}
+
+void BindingTable::MacAscii(std::uint64_t number, unsigned capitals, char separator, char* text) {
+    static constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
+    for (int digit = 0; digit < 12; ++digit) {
+        const unsigned value = number >> (44 - 4 * digit) & 15;
+        const bool capital = capitals & (0x800 >> digit);
+        text[digit / 2 * 3 + digit % 2] = (capital ? kUpper : kLower)[value];
+        if (digit % 2) text[digit / 2 * 3 + 2] = separator;
+    }
+}
+
+void BindingTable::AppendCompactLine(size_t i, char macSeparator, std::string& out) const {
+    char text[16 + 18];
+    const size_t length = DottedText(At(i), text, ' ');
+    MacAscii(MacNumberOf(i), At(i).form & 0xFFFu, macSeparator, text + length);
+    out.append(text, length + 17);
+}
+
+void BindingTable::AppendAddressAscii(size_t i, std::string& out) const {
+    char text[16];
+    out.append(text, DottedText(At(i), text, '.') - 1);
+}
+
+void BindingTable::AppendLowerMacAscii(size_t i, char separator, std::string& out) const {
+    char text[18];
+    MacAscii(MacNumberOf(i), 0, separator, text);
+    out.append(text, 17);
 }
 
 std::u16string BindingTable::IpText(size_t i) const {
@@ -204,8 +253,8 @@ std::u16string BindingTable::Line(size_t i) const {
     return line;
 }
 
-std::vector<std::uint32_t> AllBindings(const BindingTable& table) {
-    std::vector<std::uint32_t> all(table.size());
+BindingNumbers AllBindings(const BindingTable& table) {
+    BindingNumbers all(table.size());
     std::iota(all.begin(), all.end(), std::uint32_t{0});
     return all;
 }

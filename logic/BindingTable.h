@@ -16,7 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logic/LargeArray.h"
+
 namespace wksbind {
+
+// Bindings given by their numbers (counted from 0 in file order), or one
+// number for each binding.
+using BindingNumbers = LargeArray<std::uint32_t>;
 
 // One binding line in its two parts: the line is ip + " " + mac.
 struct Binding {
@@ -52,21 +58,36 @@ class BindingTable {
     // 4,294,967,294 bindings.
     void Add(std::u16string_view ip, std::u16string_view mac);
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
 
     // The IP text's address when it is a dotted IPv4 text (ParseIpv4).
-    std::optional<std::uint32_t> Address(size_t i) const;
+    std::optional<std::uint32_t> Address(size_t i) const {
+        if (At(i).form & kIpIsText) return std::nullopt;
+        return At(i).ip;
+    }
     // Whether the MAC text is six hexadecimal groups (IsMacText), and its number.
-    bool HasMacNumber(size_t i) const { return !(entries_[i].form & kMacIsText); }
-    std::uint64_t MacNumberOf(size_t i) const;
+    bool HasMacNumber(size_t i) const { return !(At(i).form & kMacIsText); }
+    std::uint64_t MacNumberOf(size_t i) const {
+        return std::uint64_t{At(i).macHigh} << 32 | At(i).macLow;
+    }
     // True when both texts are held as numbers.
-    bool IsCompact(size_t i) const { return !(entries_[i].form & (kIpIsText | kMacIsText)); }
+    bool IsCompact(size_t i) const { return !(At(i).form & (kIpIsText | kMacIsText)); }
 
     // Numbers that are equal exactly when the texts are: the IP text's, and
     // the MAC text's compared as `macCase` says.
-    std::uint64_t IpKey(size_t i) const;
-    std::uint64_t MacKey(size_t i, MacCase macCase) const;
+    std::uint64_t IpKey(size_t i) const {
+        return (At(i).form & kIpIsText) ? std::uint64_t{1} << 32 | At(i).ip : At(i).ip;
+    }
+    std::uint64_t MacKey(size_t i, MacCase macCase) const {
+        const Entry& entry = At(i);
+        if (entry.form & kMacIsText) {
+            return std::uint64_t{1} << 63 |
+                   (macCase == MacCase::Exact ? entry.macLow : FoldedTextNumber(entry.macLow));
+        }
+        const std::uint64_t capitals = macCase == MacCase::Exact ? entry.form & 0xFFFu : 0;
+        return capitals << 48 | MacNumberOf(i);
+    }
     // True when the two bindings' lines are the very same text.
     bool SameLine(size_t a, size_t b) const;
 
@@ -77,6 +98,13 @@ class BindingTable {
     std::u16string MacText(size_t i) const;
     // The binding line: ip + " " + mac.
     std::u16string Line(size_t i) const;
+    // The line of a binding held as numbers, as ASCII bytes, with
+    // `macSeparator` between the MAC's groups in place of "-".
+    void AppendCompactLine(size_t i, char macSeparator, std::string& out) const;
+    // A binding held as numbers: its address as a dotted text, and its MAC
+    // in lower case with `separator` between the groups, as ASCII bytes.
+    void AppendAddressAscii(size_t i, std::string& out) const;
+    void AppendLowerMacAscii(size_t i, char separator, std::string& out) const;
 
   private:
     // A binding: the address or the number of the IP text; the MAC's six
@@ -96,15 +124,26 @@ class BindingTable {
     std::uint32_t TextNumber(std::u16string_view text);
     const std::u16string& Text(std::uint32_t number) const { return *texts_[number]; }
     // The number of a MAC text held as text, its letters' case ignored.
-    std::uint32_t FoldedTextNumber(std::uint32_t number) const;
+    std::uint32_t FoldedTextNumber(std::uint32_t number) const { return foldedNumber_[number]; }
+    // The IP's dotted text, and the MAC's text with `separator` between its
+    // groups, of a binding held as numbers; each returns its length.
+    size_t DottedText(const Entry& entry, char* text, char after) const;
+    static void MacAscii(std::uint64_t number, unsigned capitals, char separator, char* text);
 
-    std::vector<Entry> entries_;
+    // The entries, in blocks that stay where they are as the table grows.
+    static constexpr size_t kBlockBits = 17;  // 1.5 MiB
+    const Entry& At(size_t i) const {
+        return blocks_[i >> kBlockBits][i & ((size_t{1} << kBlockBits) - 1)];
+    }
+
+    std::vector<LargeArray<Entry>> blocks_;
+    size_t size_ = 0;
     std::unordered_map<std::u16string, std::uint32_t> numberOfText_;
     std::vector<const std::u16string*> texts_;  // by number, keys of numberOfText_
-    std::vector<std::uint32_t> foldedNumber_;   // by number, for MAC texts (else unused)
+    BindingNumbers foldedNumber_;   // by number, for MAC texts (else unused)
 };
 
 // The numbers of every binding of `table`, in file order.
-std::vector<std::uint32_t> AllBindings(const BindingTable& table);
+BindingNumbers AllBindings(const BindingTable& table);
 
 }  // namespace wksbind

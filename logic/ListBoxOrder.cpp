@@ -20,7 +20,7 @@ class FenwickTree {
     }
 
   private:
-    std::vector<std::uint32_t> counts_;
+    LargeArray<std::uint32_t> counts_;
 };
 
 // Where the list box's binary search puts a new row among `count` rows, of
@@ -47,25 +47,25 @@ size_t InsertPosition(size_t count, size_t equalFirst, size_t equalCount) {
 struct MixedRank {
     std::uint32_t rank;
     std::uint32_t start;  // where the rank's rows begin in the order
-    std::vector<std::uint32_t> rows;
+    LargeArray<std::uint32_t> rows;
 };
 
 }  // namespace
 
-std::vector<std::uint32_t> OrderInSortedListBox(
-    const std::vector<std::uint32_t>& rank,
+LargeArray<std::uint32_t> OrderInSortedListBox(
+    const LargeArray<std::uint32_t>& rank,
     const std::function<bool(std::uint32_t a, std::uint32_t b)>& sameText) {
     const size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + size_t{1};
-    std::vector<std::uint32_t> start(ranks + 1, 0);
+    LargeArray<std::uint32_t> start(ranks + 1, 0);
     for (std::uint32_t r : rank) ++start[r + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
 
     // First each rank's rows in the order they came: right for a rank whose
     // rows are all the very same text, where a row goes makes no difference.
-    std::vector<std::uint32_t> order(rank.size());
+    LargeArray<std::uint32_t> order(rank.size());
     std::vector<MixedRank> mixed;
     {
-        std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+        LargeArray<std::uint32_t> filled(start.begin(), start.end() - 1);
         for (std::uint32_t row = 0; row < rank.size(); ++row) order[filled[rank[row]]++] = row;
     }
     for (std::uint32_t r = 0; r < ranks; ++r) {
@@ -77,13 +77,13 @@ std::vector<std::uint32_t> OrderInSortedListBox(
     if (mixed.empty()) return order;
 
     // The other ranks' rows go one by one where the box puts them.
-    std::vector<std::uint32_t> mixedOf(ranks, UINT32_MAX);
+    LargeArray<std::uint32_t> mixedOf(ranks, UINT32_MAX);
     for (size_t m = 0; m < mixed.size(); ++m) mixedOf[mixed[m].rank] = static_cast<std::uint32_t>(m);
     FenwickTree added(ranks);
     for (std::uint32_t row = 0; row < rank.size(); ++row) {
         const std::uint32_t r = rank[row];
         if (mixedOf[r] != UINT32_MAX) {
-            std::vector<std::uint32_t>& equal = mixed[mixedOf[r]].rows;
+            LargeArray<std::uint32_t>& equal = mixed[mixedOf[r]].rows;
             const size_t first = added.SumBefore(r);
             const size_t at = InsertPosition(row, first, equal.size());
             equal.insert(equal.begin() + static_cast<std::ptrdiff_t>(at - first), row);
@@ -95,8 +95,8 @@ std::vector<std::uint32_t> OrderInSortedListBox(
 }
 
 std::vector<size_t> OrderInSortedListBox(const Lines& rows, const std::vector<size_t>& rank) {
-    const std::vector<std::uint32_t> narrowRank(rank.begin(), rank.end());
-    const std::vector<std::uint32_t> order = OrderInSortedListBox(
+    const LargeArray<std::uint32_t> narrowRank(rank.begin(), rank.end());
+    const LargeArray<std::uint32_t> order = OrderInSortedListBox(
         narrowRank, [&](std::uint32_t a, std::uint32_t b) { return rows[a] == rows[b]; });
     return std::vector<size_t>(order.begin(), order.end());
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logic/LargeArray.h"
 #include "logic/Lines.h"
 
 namespace wksbind {
@@ -21,8 +22,8 @@ std::vector<size_t> OrderInSortedListBox(const Lines& rows, const std::vector<si
 
 // The same for rows that are told apart by `sameText(a, b)`, true when rows
 // a and b are the very same text.
-std::vector<std::uint32_t> OrderInSortedListBox(
-    const std::vector<std::uint32_t>& rank,
+LargeArray<std::uint32_t> OrderInSortedListBox(
+    const LargeArray<std::uint32_t>& rank,
     const std::function<bool(std::uint32_t a, std::uint32_t b)>& sameText);
 
 // Negative, zero or positive as `a` sorts before, with or after `b`.

@@ -11,8 +11,8 @@ namespace {
 
 using testing::ShowLines;
 
-std::vector<std::uint32_t> FileOrder(std::uint32_t count) {
-    std::vector<std::uint32_t> order(count);
+BindingNumbers FileOrder(std::uint32_t count) {
+    BindingNumbers order(count);
     for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
     return order;
 }
@@ -191,7 +191,7 @@ TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
         {u"192.168.0.10", u"00-1A-2B-3C-4D-60"},
     };
     const std::vector<bool> sound = {true, false, true, true, true};
-    const std::vector<std::uint32_t> order = {4, 3, 2, 1, 0};
+    const BindingNumbers order = {4, 3, 2, 1, 0};
     const struct {
         Format format;
         std::string bytes;

@@ -1,0 +1,72 @@
+// Arrays of a binding or two per workstation, in memory of their own: on a
+// host that has them, in huge pages (a page fault for each 2 MiB rather than
+// each 4 KiB, which is most of what filling such an array costs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace wksbind {
+
+namespace platform {
+
+// Memory for `bytes`, of no particular content. Raises std::bad_alloc. A
+// block given back may be kept for the next of the same size: a program's
+// passes over its bindings take arrays of the same few sizes one after
+// another, and memory used before costs no page faults.
+void* AllocateLarge(size_t bytes);
+void FreeLarge(void* block, size_t bytes) noexcept;
+
+}  // namespace platform
+
+// An allocator that takes arrays of 256 KiB and more from AllocateLarge, and
+// leaves the elements of a grown array uninitialised (`LargeArray<int>(n)`
+// holds n unset numbers): the arrays are filled by the passes that make them.
+template <class T>
+struct LargeAllocator {
+    using value_type = T;
+    static constexpr size_t kLargeBytes = size_t{256} << 10;
+
+    LargeAllocator() = default;
+    template <class U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+
+    T* allocate(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        const size_t bytes = count * sizeof(T);
+        if (bytes < kLargeBytes) return static_cast<T*>(::operator new(bytes));
+        return static_cast<T*>(platform::AllocateLarge(bytes));
+    }
+    void deallocate(T* block, size_t count) noexcept {
+        const size_t bytes = count * sizeof(T);
+        if (bytes < kLargeBytes) {
+            ::operator delete(block);
+        } else {
+            platform::FreeLarge(block, bytes);
+        }
+    }
+    template <class U>
+    void construct(U* element) noexcept {
+        ::new (static_cast<void*>(element)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* element, Arguments&&... arguments) {
+        ::new (static_cast<void*>(element)) U(std::forward<Arguments>(arguments)...);
+    }
+    template <class U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const LargeAllocator<U>&) const noexcept {
+        return false;
+    }
+};
+
+template <class T>
+using LargeArray = std::vector<T, LargeAllocator<T>>;
+
+}  // namespace wksbind
