@@ -158,7 +158,10 @@ std::uint32_t BindingTable::TextNumber(std::u16string_view text) {
 }
 
 bool BindingTable::SameLine(size_t a, size_t b) const {
-    return IpKey(a) == IpKey(b) && MacKey(a, MacCase::Exact) == MacKey(b, MacCase::Exact);
+    if (IsCompact(a) && IsCompact(b)) {
+        return IpKey(a) == IpKey(b) && MacKey(a, MacCase::Exact) == MacKey(b, MacCase::Exact);
+    }
+    return Line(a) == Line(b);  // "a b" + " " + "c" is "a" + " " + "b c"
 }
 
 void BindingTable::AppendIpText(size_t i, std::u16string& out) const {
@@ -167,7 +170,7 @@ void BindingTable::AppendIpText(size_t i, std::u16string& out) const {
         out += Text(entry.ip);
         return;
     }
-    char16_t text[15];
+    char16_t text[16];  // each part with a "." behind it
     size_t length = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const DecimalText& part = kDecimal[entry.ip >> shift & 255];

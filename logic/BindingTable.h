@@ -88,7 +88,8 @@ class BindingTable {
         const std::uint64_t capitals = macCase == MacCase::Exact ? entry.form & 0xFFFu : 0;
         return capitals << 48 | MacNumberOf(i);
     }
-    // True when the two bindings' lines are the very same text.
+    // True when the two bindings' lines are the very same text (which texts
+    // with blanks may make of different parts).
     bool SameLine(size_t a, size_t b) const;
 
     // The texts, appended to `out`.

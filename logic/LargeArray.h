@@ -25,10 +25,22 @@ void FreeLarge(void* block, size_t bytes) noexcept;
 // An allocator that takes arrays of 256 KiB and more from AllocateLarge, and
 // leaves the elements of a grown array uninitialised (`LargeArray<int>(n)`
 // holds n unset numbers): the arrays are filled by the passes that make them.
+#if defined(__SANITIZE_ADDRESS__)
+#define WKSBIND_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WKSBIND_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 template <class T>
 struct LargeAllocator {
     using value_type = T;
+#ifdef WKSBIND_ADDRESS_SANITIZER
+    static constexpr size_t kLargeBytes = SIZE_MAX;  // the sanitizer watches the heap only
+#else
     static constexpr size_t kLargeBytes = size_t{256} << 10;
+#endif
 
     LargeAllocator() = default;
     template <class U>
