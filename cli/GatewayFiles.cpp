@@ -10,25 +10,34 @@ namespace wksbind::cli {
 namespace {
 
 void AppendGatewayLine(Format format, const BindingTable& bindings, size_t i, std::string& out) {
+    constexpr std::string_view kDnsmasq = "dhcp-host=";
+    char line[64];
+    char* at = line;
+    const auto mac = [&](char separator) {
+        bindings.MacAscii(i, separator, true, at);
+        at += 17;
+    };
+    const auto address = [&] { at += bindings.AddressAscii(i, at); };
     switch (format) {
         case Format::Ethers:
-            bindings.AppendLowerMacAscii(i, ':', out);
-            out += ' ';
-            bindings.AppendAddressAscii(i, out);
+            mac(':');
+            *at++ = ' ';
+            address();
             break;
         case Format::Dnsmasq:
-            out += "dhcp-host=";
-            bindings.AppendLowerMacAscii(i, ':', out);
-            out += ',';
-            bindings.AppendAddressAscii(i, out);
+            at = std::copy(kDnsmasq.begin(), kDnsmasq.end(), at);
+            mac(':');
+            *at++ = ',';
+            address();
             break;
         default:
-            bindings.AppendAddressAscii(i, out);
-            out += ' ';
-            bindings.AppendLowerMacAscii(i, ':', out);
+            address();
+            *at++ = ' ';
+            mac(':');
             break;
     }
-    out += '\n';
+    *at++ = '\n';
+    out.append(line, static_cast<size_t>(at - line));
 }
 
 // The ip-neigh script: the bindings go in a here-document; awk compares them
@@ -143,10 +152,13 @@ void WriteGatewayFile(Format format, const BindingTable& bindings,
         // Bindings equal but for the case of the MAC's letters make the same line.
         const BindingNumbers first =
             FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
-        std::vector<bool> written(bindings.size(), false);
+        std::vector<bool> written(first.empty() ? 0 : bindings.size(), false);
         for (std::uint32_t i : order) {
-            if (!sound[i] || written[first[i]]) continue;
-            written[first[i]] = true;
+            if (!sound[i]) continue;
+            if (!first.empty()) {
+                if (written[first[i]]) continue;
+                written[first[i]] = true;
+            }
             AppendGatewayLine(format, bindings, i, bytes);
             if (bytes.size() >= kPieceSize) {
                 write(bytes);

@@ -20,6 +20,7 @@ static_assert(gateway::kOwnProtocol == kNeighbourProtocol,
 
 using gateway::Plan;
 using gateway::Wanted;
+using gateway::WantedBindings;
 
 gateway::Mac MacOf(std::uint64_t number) {
     gateway::Mac mac;
@@ -31,7 +32,7 @@ gateway::Mac MacOf(std::uint64_t number) {
 
 // The file's bindings read, checked and chosen; the lines to report.
 struct FileBindings {
-    std::vector<Wanted> wanted;
+    WantedBindings wanted;
     Lines report;  // --check's lines, then each binding left out
     size_t leftOut = 0;
 };
@@ -62,7 +63,7 @@ class Gateway : public gateway::Keeper {
         gateway::Watch({interfaceName_, platform::EncodeSystemText(options_.inputPath)}, *this);
     }
 
-    std::optional<std::vector<Wanted>> ReadFile() override {
+    std::optional<WantedBindings> ReadFile() override {
         try {
             FileBindings file = Read();
             Say(file.report);
@@ -95,7 +96,9 @@ class Gateway : public gateway::Keeper {
         }
         file.leftOut = selection.leftOut.size();
         leftOutBefore_ = file.leftOut;
-        for (size_t i = 0; i < bindings.size(); ++i) {
+        file.wanted.reserve(static_cast<size_t>(
+            std::count(selection.sound.begin(), selection.sound.end(), true)));
+        for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             if (!selection.sound[i]) continue;
             file.wanted.push_back({*bindings.Address(i), MacOf(bindings.MacNumberOf(i)), i + 1});
         }

@@ -14,7 +14,8 @@
 //     one, and the ranks those of a plain sort with PortableListComparison;
 //   - FindConflicts finds the keys, partners and members that a map of the
 //     texts finds, in the same order, over all bindings and a subset;
-//   - FirstOfEqualBindings names the first equal binding of the subset.
+//   - FirstOfEqualBindings names the first equal binding of the subset (or
+//     nothing when each binding is the first of its kind).
 
 #include <algorithm>
 #include <cstddef>
@@ -244,8 +245,8 @@ void CheckFirstOfEqual(const std::vector<Binding>& bindings, const BindingTable&
                    (macCase == MacCase::Exact ? bindings[j].mac == bindings[i].mac
                                               : Folded(bindings[j].mac) == Folded(bindings[i].mac));
         };
-        Expect(first[i] == *std::find_if(which.begin(), which.end(), equal),
-               "the first equal binding of the subset");
+        const std::uint32_t expected = *std::find_if(which.begin(), which.end(), equal);
+        Expect((first.empty() ? i : first[i]) == expected, "the first equal binding of the subset");
     }
 }
 

@@ -82,7 +82,7 @@ void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int inter
 
 }  // namespace
 
-Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& wanted,
+Plan PlanTable(const std::string& interfaceName, const WantedBindings& wanted,
                const std::vector<Subnet>& subnets, const std::vector<Neighbour>& table) {
     std::unordered_map<std::uint32_t, const Neighbour*> entryOf;
     entryOf.reserve(table.size());
@@ -124,7 +124,7 @@ bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neigh
 }
 
 Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
-                   const std::vector<Wanted>& wanted) {
+                   const WantedBindings& wanted) {
     Plan plan = PlanTable(interfaceName, wanted, SubnetsOf(socket, interfaceIndex),
                           NeighboursOf(socket, interfaceIndex));
     if (plan.bound.empty()) {

@@ -10,6 +10,7 @@
 
 #include "gateway/NeighbourTable.h"
 #include "gateway/Phrase.h"
+#include "logic/LargeArray.h"
 
 namespace wksbind::gateway {
 
@@ -20,8 +21,11 @@ constexpr std::uint8_t kOwnProtocol = 205;
 struct Wanted {
     std::uint32_t ip;
     Mac mac;
-    size_t number;
+    std::uint32_t number;
 };
+
+// The bindings wanted, one for each workstation at most.
+using WantedBindings = LargeArray<Wanted>;
 
 // A binding that the interface cannot take, and why (in --check's words,
 // to follow "binding N: ").
@@ -53,7 +57,7 @@ struct Plan {
 // program holds as a permanent entry, that lies on none of the subnets, or
 // that is an address of the interface or a subnet's network or broadcast
 // address, is left out.
-Plan PlanTable(const std::string& interfaceName, const std::vector<Wanted>& wanted,
+Plan PlanTable(const std::string& interfaceName, const WantedBindings& wanted,
                const std::vector<Subnet>& subnets, const std::vector<Neighbour>& table);
 
 // True when `neighbour` is what `bound` wants it to be (an own permanent
@@ -66,7 +70,7 @@ bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neigh
 // When none of the wanted bindings can be bound, nothing is changed and the
 // plan has `kept` set: a file that lost its bindings never empties the table.
 Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
-                   const std::vector<Wanted>& wanted);
+                   const WantedBindings& wanted);
 
 // The interface by name; raises Failure when there is none.
 int FindInterface(const std::string& interfaceName);

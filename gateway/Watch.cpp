@@ -93,7 +93,7 @@ class Watcher {
     void ReadFile() {
         fileDue_ = false;
         lastRead_ = Clock::now();
-        if (std::optional<std::vector<Wanted>> wanted = keeper_.ReadFile()) {
+        if (std::optional<WantedBindings> wanted = keeper_.ReadFile()) {
             wanted_ = std::move(*wanted);
             Due(repairDue_, repairAt_, lastRead_);
         }
@@ -217,7 +217,7 @@ class Watcher {
     Descriptor files_;
     NetlinkSocket notifications_;  // opened before the first apply: no change is missed
     NetlinkSocket requests_;
-    std::optional<std::vector<Wanted>> wanted_;
+    std::optional<WantedBindings> wanted_;
     std::unordered_map<std::uint32_t, Mac> bound_;
     int index_ = 0;
     bool up_ = true;

@@ -21,7 +21,7 @@ class Keeper {
     virtual ~Keeper() = default;
     // The file's sound bindings; nothing when it cannot be used (unreadable,
     // missing, no binding), the reason already said.
-    virtual std::optional<std::vector<Wanted>> ReadFile() = 0;
+    virtual std::optional<WantedBindings> ReadFile() = 0;
     // Tells what an apply did: each change, the bindings left out, the summary.
     virtual void Report(const Plan& plan) = 0;
     // One line for the journal.

@@ -25,28 +25,20 @@ bool AsConflict(BindingConflict& conflict, const PartnerOf& partnerOf) {
 
 }  // namespace
 
-std::vector<BindingConflict> FindConflicts(const BindingTable& table,
-                                           const BindingNumbers& which, bool byIp,
-                                           MacCase macCase) {
+std::vector<BindingConflict> FindConflicts(const BindingTable& table, const BindingNumbers& which,
+                                           bool byIp, MacCase macCase) {
     const auto ipOf = [&](std::uint32_t i) { return table.IpKey(i); };
     const auto macOf = [&](std::uint32_t i) { return table.MacKey(i, macCase); };
     const auto keyOf = [&](std::uint32_t i) { return byIp ? ipOf(i) : macOf(i); };
     const auto partnerOf = [&](std::uint32_t i) { return byIp ? macOf(i) : ipOf(i); };
 
-    BindingNumbers byKey = which;
-    RadixSort(byKey, table.size(), keyOf);
     std::vector<BindingConflict> conflicts;
-    for (size_t start = 0, end; start < byKey.size(); start = end) {
-        const std::uint64_t key = keyOf(byKey[start]);
-        end = start + 1;
-        while (end < byKey.size() && keyOf(byKey[end]) == key) ++end;
-        if (end - start == 1) continue;
+    ForEachGroupOfEqualKeys(which, table.size(), keyOf, [&](auto first, auto end) {
         BindingConflict conflict;
         conflict.byIp = byIp;
-        conflict.members.assign(byKey.begin() + static_cast<std::ptrdiff_t>(start),
-                                byKey.begin() + static_cast<std::ptrdiff_t>(end));
+        conflict.members.assign(first, end);
         if (AsConflict(conflict, partnerOf)) conflicts.push_back(std::move(conflict));
-    }
+    });
     std::sort(conflicts.begin(), conflicts.end(), [](const auto& a, const auto& b) {
         return a.members.front() < b.members.front();
     });
@@ -57,18 +49,22 @@ BindingNumbers FirstOfEqualBindings(const BindingTable& table, const BindingNumb
                                     MacCase macCase) {
     const auto ipOf = [&](std::uint32_t i) { return table.IpKey(i); };
     const auto macOf = [&](std::uint32_t i) { return table.MacKey(i, macCase); };
-    BindingNumbers byIp = which;
-    RadixSort(byIp, table.size(), ipOf);
-    BindingNumbers first(table.size());
-    for (auto start = byIp.begin(), end = start; start != byIp.end(); start = end) {
-        end = std::find_if(start, byIp.end(), [&](std::uint32_t i) { return ipOf(i) != ipOf(*start); });
-        // Mostly every binding of an address has the same MAC.
-        const bool oneMac = std::all_of(start, end, [&](std::uint32_t i) { return macOf(i) == macOf(*start); });
-        if (!oneMac) std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) { return macOf(a) < macOf(b); });
-        for (auto at = start; at != end; ++at) {
-            first[*at] = at != start && macOf(at[-1]) == macOf(*at) ? first[at[-1]] : *at;
+    BindingNumbers first;
+    std::vector<std::uint32_t> group;
+    ForEachGroupOfEqualKeys(which, table.size(), ipOf, [&](auto start, auto end) {
+        // By MAC, each run's first binding the earliest (the group is in file order).
+        group.assign(start, end);
+        std::stable_sort(group.begin(), group.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return macOf(a) < macOf(b); });
+        for (size_t k = 1; k < group.size(); ++k) {
+            if (macOf(group[k - 1]) != macOf(group[k])) continue;
+            if (first.empty()) {
+                first.resize(table.size());
+                for (std::uint32_t i : which) first[i] = i;
+            }
+            first[group[k]] = first[group[k - 1]];
         }
-    }
+    });
     return first;
 }
 

@@ -30,7 +30,7 @@ std::vector<BindingConflict> FindConflicts(const BindingTable& table,
 
 // For each of the bindings `which` (ascending), the first of them with the
 // same IP text and MAC text (compared as `macCase` says); indexed by binding
-// number, other entries unset.
+// number, other entries unset. Empty when no two of them are the same.
 BindingNumbers FirstOfEqualBindings(const BindingTable& table,
                                                 const BindingNumbers& which,
                                                 MacCase macCase);

@@ -198,42 +198,34 @@ void BindingTable::AppendMacText(size_t i, std::u16string& out) const {
     out.append(text, 17);
 }
 
-size_t BindingTable::DottedText(const Entry& entry, char* text, char after) const {
+size_t BindingTable::AddressAscii(size_t i, char* text) const {
+    const std::uint32_t address = At(i).ip;
     size_t length = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const DecimalText& part = kDecimal[entry.ip >> shift & 255];
+        const DecimalText& part = kDecimal[address >> shift & 255];
         for (size_t d = 0; d < part.length; ++d) text[length++] = static_cast<char>(part.digits[d]);
-        text[length++] = shift != 0 ? '.' : after;
+        if (shift != 0) text[length++] = '.';
     }
     return length;
 }
 
-void BindingTable::MacAscii(std::uint64_t number, unsigned capitals, char separator, char* text) {
+void BindingTable::MacAscii(size_t i, char separator, bool lowerCase, char* text) const {
     static constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
+    const std::uint64_t number = MacNumberOf(i);
+    const unsigned capitals = lowerCase ? 0 : At(i).form & 0xFFFu;
     for (int digit = 0; digit < 12; ++digit) {
         const unsigned value = number >> (44 - 4 * digit) & 15;
-        const bool capital = capitals & (0x800 >> digit);
-        text[digit / 2 * 3 + digit % 2] = (capital ? kUpper : kLower)[value];
-        if (digit % 2) text[digit / 2 * 3 + 2] = separator;
+        text[digit / 2 * 3 + digit % 2] = (capitals & (0x800 >> digit) ? kUpper : kLower)[value];
     }
+    for (int at = 2; at < 17; at += 3) text[at] = separator;
 }
 
 void BindingTable::AppendCompactLine(size_t i, char macSeparator, std::string& out) const {
-    char text[16 + 18];
-    const size_t length = DottedText(At(i), text, ' ');
-    MacAscii(MacNumberOf(i), At(i).form & 0xFFFu, macSeparator, text + length);
-    out.append(text, length + 17);
-}
-
-void BindingTable::AppendAddressAscii(size_t i, std::string& out) const {
-    char text[16];
-    out.append(text, DottedText(At(i), text, '.') - 1);
-}
-
-void BindingTable::AppendLowerMacAscii(size_t i, char separator, std::string& out) const {
-    char text[18];
-    MacAscii(MacNumberOf(i), 0, separator, text);
-    out.append(text, 17);
+    char text[15 + 1 + 17];
+    const size_t length = AddressAscii(i, text);
+    text[length] = ' ';
+    MacAscii(i, macSeparator, false, text + length + 1);
+    out.append(text, length + 1 + 17);
 }
 
 std::u16string BindingTable::IpText(size_t i) const {

@@ -102,10 +102,12 @@ class BindingTable {
     // The line of a binding held as numbers, as ASCII bytes, with
     // `macSeparator` between the MAC's groups in place of "-".
     void AppendCompactLine(size_t i, char macSeparator, std::string& out) const;
-    // A binding held as numbers: its address as a dotted text, and its MAC
-    // in lower case with `separator` between the groups, as ASCII bytes.
-    void AppendAddressAscii(size_t i, std::string& out) const;
-    void AppendLowerMacAscii(size_t i, char separator, std::string& out) const;
+    // A binding held as numbers: its address as a dotted text in `text` (15
+    // bytes at most; returns their number), and its MAC text in 17 bytes,
+    // `separator` between the groups and the letters as written or in lower
+    // case, as ASCII bytes.
+    size_t AddressAscii(size_t i, char* text) const;
+    void MacAscii(size_t i, char separator, bool lowerCase, char* text) const;
 
   private:
     // A binding: the address or the number of the IP text; the MAC's six
@@ -126,10 +128,7 @@ class BindingTable {
     const std::u16string& Text(std::uint32_t number) const { return *texts_[number]; }
     // The number of a MAC text held as text, its letters' case ignored.
     std::uint32_t FoldedTextNumber(std::uint32_t number) const { return foldedNumber_[number]; }
-    // The IP's dotted text, and the MAC's text with `separator` between its
-    // groups, of a binding held as numbers; each returns its length.
-    size_t DottedText(const Entry& entry, char* text, char after) const;
-    static void MacAscii(std::uint64_t number, unsigned capitals, char separator, char* text);
+
 
     // The entries, in blocks that stay where they are as the table grows.
     static constexpr size_t kBlockBits = 17;  // 1.5 MiB

@@ -48,7 +48,7 @@ const std::vector<Subnet> kLan = {{Ip(192, 168, 0, 254), 24}};
 
 struct PlanCase {
     const char* what;
-    std::vector<Wanted> wanted;
+    WantedBindings wanted;
     std::vector<Subnet> subnets;
     std::vector<Neighbour> table;
     std::vector<std::string> shown;

@@ -56,13 +56,12 @@ TEST(BindingTable, GivesBackEveryTextAsItWasAdded) {
             std::u16string routerMac = c.mac;
             std::replace(routerMac.begin(), routerMac.end(), u'-', u':');
             EXPECT_EQ(line, "arp.exe -s " + Utf16ToUtf8(c.ip + u" " + routerMac));
-            std::string address, mac;
-            table.AppendAddressAscii(i, address);
-            table.AppendLowerMacAscii(i, ':', mac);
-            EXPECT_EQ(address, Utf16ToUtf8(c.ip));
+            char address[15], mac[17];
+            EXPECT_EQ(std::string(address, table.AddressAscii(i, address)), Utf16ToUtf8(c.ip));
+            table.MacAscii(i, ':', true, mac);
             std::transform(routerMac.begin(), routerMac.end(), routerMac.begin(),
                            [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? ch + 32 : ch; });
-            EXPECT_EQ(mac, Utf16ToUtf8(routerMac));
+            EXPECT_EQ(std::string(mac, 17), Utf16ToUtf8(routerMac));
         }
     }
 }
@@ -144,6 +143,9 @@ TEST(FindConflicts, KeysPartnersAndMembersInTheOrderFirstMet) {
 
     const BindingNumbers first = FirstOfEqualBindings(table, all, MacCase::Ignored);
     EXPECT_EQ(Numbers(first), (std::vector<std::uint32_t>{0, 1, 2, 1, 2, 5, 6, 0}));
+    BindingNumbers distinct;
+    for (std::uint32_t i : {0u, 1u, 2u, 5u, 6u}) distinct.push_back(i);
+    EXPECT_TRUE(FirstOfEqualBindings(table, distinct, MacCase::Ignored).empty());
 }
 
 // Addresses spread over every digit of the sort, many equal, some texts.
