@@ -92,18 +92,17 @@ class OutputLines {
     // A binding held as numbers: its line is ASCII, and batch-safe.
     void Add(const BindingTable& bindings, size_t i) {
         ++count_;
-        bytes_.clear();
+        char line[64];
         switch (format_) {
-            case Format::Arp:
-                bytes_.assign(kArpScriptAddBytes);
-                bindings.AppendCompactLine(i, '-', bytes_);
-                return encoder_.AddAscii(bytes_);
+            case Format::Arp: {
+                std::copy(kArpScriptAddBytes.begin(), kArpScriptAddBytes.end(), line);
+                const size_t length = bindings.CompactLineAscii(i, '-', line + kArpScriptAddBytes.size());
+                return encoder_.AddAscii({line, kArpScriptAddBytes.size() + length});
+            }
             case Format::List:
-                bindings.AppendCompactLine(i, '-', bytes_);
-                return encoder_.AddAscii(bytes_);
+                return encoder_.AddAscii({line, bindings.CompactLineAscii(i, '-', line)});
             case Format::Router:
-                bindings.AppendCompactLine(i, ':', bytes_);
-                return encoder_.AddAscii(bytes_);
+                return encoder_.AddAscii({line, bindings.CompactLineAscii(i, ':', line)});
             default:
                 return;
         }

@@ -121,8 +121,8 @@ void CheckTable(const std::vector<Binding>& bindings, const BindingTable& table)
             Expect(table.MacNumberOf(i) == MacNumber(bindings[i].mac), "the MAC's number");
         }
         if (table.IsCompact(i)) {
-            std::string line;
-            table.AppendCompactLine(i, '-', line);
+            char text[33];
+            const std::string line(text, table.CompactLineAscii(i, '-', text));
             Expect(Ascii(line) == table.Line(i), "the compact line in ASCII");
         }
         for (size_t j = 0; j < std::min<size_t>(bindings.size(), 40); ++j) {

@@ -50,8 +50,18 @@ BindingNumbers SortedCompactLines(const BindingTable& table) {
     for (std::uint32_t i = 0; i < table.size(); ++i) {
         if (table.IsCompact(i)) order.push_back(i);
     }
-    RadixSort(order, table.size(), [&](std::uint32_t i) { return table.MacNumberOf(i); });
-    RadixSort(order, table.size(), [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); });
+    const auto ipOf = [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); };
+    RadixSort(order, table.size(), ipOf);
+    // Bindings of one address (few, mostly none) by their MAC.
+    for (auto start = order.begin(), end = start; start != order.end(); start = end) {
+        end = std::find_if(start + 1, order.end(),
+                           [&](std::uint32_t i) { return ipOf(i) != ipOf(*start); });
+        if (end - start > 1) {
+            std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) {
+                return table.MacNumberOf(a) < table.MacNumberOf(b);
+            });
+        }
+    }
     return order;
 }
 

@@ -213,19 +213,20 @@ void BindingTable::MacAscii(size_t i, char separator, bool lowerCase, char* text
     static constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
     const std::uint64_t number = MacNumberOf(i);
     const unsigned capitals = lowerCase ? 0 : At(i).form & 0xFFFu;
-    for (int digit = 0; digit < 12; ++digit) {
-        const unsigned value = number >> (44 - 4 * digit) & 15;
-        text[digit / 2 * 3 + digit % 2] = (capitals & (0x800 >> digit) ? kUpper : kLower)[value];
+    for (int group = 0; group < 6; ++group) {
+        const unsigned byte = number >> (40 - 8 * group) & 255;
+        const unsigned groupCapitals = capitals >> (10 - 2 * group);
+        text[3 * group] = (groupCapitals & 2 ? kUpper : kLower)[byte >> 4];
+        text[3 * group + 1] = (groupCapitals & 1 ? kUpper : kLower)[byte & 15];
+        if (group != 5) text[3 * group + 2] = separator;
     }
-    for (int at = 2; at < 17; at += 3) text[at] = separator;
 }
 
-void BindingTable::AppendCompactLine(size_t i, char macSeparator, std::string& out) const {
-    char text[15 + 1 + 17];
+size_t BindingTable::CompactLineAscii(size_t i, char macSeparator, char* text) const {
     const size_t length = AddressAscii(i, text);
     text[length] = ' ';
     MacAscii(i, macSeparator, false, text + length + 1);
-    out.append(text, length + 1 + 17);
+    return length + 1 + 17;
 }
 
 std::u16string BindingTable::IpText(size_t i) const {

@@ -85,8 +85,9 @@ class BindingTable {
             return std::uint64_t{1} << 63 |
                    (macCase == MacCase::Exact ? entry.macLow : FoldedTextNumber(entry.macLow));
         }
+        // The letters' case below the number, so that keys go as the numbers go.
         const std::uint64_t capitals = macCase == MacCase::Exact ? entry.form & 0xFFFu : 0;
-        return capitals << 48 | MacNumberOf(i);
+        return MacNumberOf(i) << 12 | capitals;
     }
     // True when the two bindings' lines are the very same text (which texts
     // with blanks may make of different parts).
@@ -99,9 +100,10 @@ class BindingTable {
     std::u16string MacText(size_t i) const;
     // The binding line: ip + " " + mac.
     std::u16string Line(size_t i) const;
-    // The line of a binding held as numbers, as ASCII bytes, with
-    // `macSeparator` between the MAC's groups in place of "-".
-    void AppendCompactLine(size_t i, char macSeparator, std::string& out) const;
+    // The line of a binding held as numbers as ASCII bytes in `text` (33 at
+    // most; returns their number), with `macSeparator` between the MAC's
+    // groups in place of "-".
+    size_t CompactLineAscii(size_t i, char macSeparator, char* text) const;
     // A binding held as numbers: its address as a dotted text in `text` (15
     // bytes at most; returns their number), and its MAC text in 17 bytes,
     // `separator` between the groups and the letters as written or in lower

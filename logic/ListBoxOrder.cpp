@@ -70,7 +70,8 @@ LargeArray<std::uint32_t> OrderInSortedListBox(
     }
     for (std::uint32_t r = 0; r < ranks; ++r) {
         const auto first = order.begin() + start[r], end = order.begin() + start[r + 1];
-        if (!std::all_of(first, end, [&](std::uint32_t row) { return sameText(*first, row); })) {
+        if (end - first < 2) continue;  // mostly each rank holds one row
+        if (!std::all_of(first + 1, end, [&](std::uint32_t row) { return sameText(*first, row); })) {
             mixed.push_back({r, start[r], {}});
         }
     }

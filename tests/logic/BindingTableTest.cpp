@@ -51,8 +51,8 @@ TEST(BindingTable, GivesBackEveryTextAsItWasAdded) {
         EXPECT_EQ(table.Address(i), ParseIpv4(c.ip));
         EXPECT_EQ(table.HasMacNumber(i), IsMacText(c.mac));
         if (c.compact) {
-            std::string line = "arp.exe -s ";
-            table.AppendCompactLine(i, ':', line);
+            char text[33];
+            const std::string line = "arp.exe -s " + std::string(text, table.CompactLineAscii(i, ':', text));
             std::u16string routerMac = c.mac;
             std::replace(routerMac.begin(), routerMac.end(), u'-', u':');
             EXPECT_EQ(line, "arp.exe -s " + Utf16ToUtf8(c.ip + u" " + routerMac));
