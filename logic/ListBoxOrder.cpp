@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace wksbind {
 namespace {
@@ -56,23 +57,23 @@ LargeArray<std::uint32_t> OrderInSortedListBox(
     const LargeArray<std::uint32_t>& rank,
     const std::function<bool(std::uint32_t a, std::uint32_t b)>& sameText) {
     const size_t ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end()) + size_t{1};
-    LargeArray<std::uint32_t> start(ranks + 1, 0);
-    for (std::uint32_t r : rank) ++start[r + 1];
-    std::partial_sum(start.begin(), start.end(), start.begin());
+    // Where each rank's rows begin; as they are placed, where they end.
+    LargeArray<std::uint32_t> next(ranks, 0);
+    for (std::uint32_t r : rank) ++next[r];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& count : next) sum += std::exchange(count, sum);
 
     // First each rank's rows in the order they came: right for a rank whose
     // rows are all the very same text, where a row goes makes no difference.
     LargeArray<std::uint32_t> order(rank.size());
+    for (std::uint32_t row = 0; row < rank.size(); ++row) order[next[rank[row]]++] = row;
     std::vector<MixedRank> mixed;
-    {
-        LargeArray<std::uint32_t> filled(start.begin(), start.end() - 1);
-        for (std::uint32_t row = 0; row < rank.size(); ++row) order[filled[rank[row]]++] = row;
-    }
     for (std::uint32_t r = 0; r < ranks; ++r) {
-        const auto first = order.begin() + start[r], end = order.begin() + start[r + 1];
+        const std::uint32_t start = r == 0 ? 0 : next[r - 1];
+        const auto first = order.begin() + start, end = order.begin() + next[r];
         if (end - first < 2) continue;  // mostly each rank holds one row
         if (!std::all_of(first + 1, end, [&](std::uint32_t row) { return sameText(*first, row); })) {
-            mixed.push_back({r, start[r], {}});
+            mixed.push_back({r, start, {}});
         }
     }
     if (mixed.empty()) return order;
