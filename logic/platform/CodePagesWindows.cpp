@@ -30,8 +30,6 @@ size_t PieceEnd(std::u16string_view text) {
     return text[kPiece - 1] >= 0xD800 && text[kPiece - 1] <= 0xDBFF ? kPiece - 1 : kPiece;
 }
 
-
-
 // Whether every byte from 01 to 7F is that ASCII character in `codePage`.
 bool DecodesAsciiAsIs(unsigned codePage) {
     char bytes[0x7F];
@@ -92,9 +90,13 @@ unsigned AnsiCodePage() {
     return system;
 }
 
-void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
+void OverrideAnsiCodePage(unsigned codePage) {
+    overrideCodePage = codePage;
+}
 
-bool IsSupportedCodePage(unsigned codePage) { return IsValidCodePage(codePage) != 0; }
+bool IsSupportedCodePage(unsigned codePage) {
+    return IsValidCodePage(codePage) != 0;
+}
 
 std::u16string DecodeAnsi(std::string_view bytes) {
     const unsigned codePage = AnsiCodePage();
@@ -141,7 +143,8 @@ std::string EncodeAnsi(std::u16string_view text) {
         const size_t end = PieceEnd(text);
         const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
         const int length = static_cast<int>(end);
-        const int size = WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
+        const int size =
+            WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(size));
         WideCharToMultiByte(codePage, 0, wide, length, &bytes[at], size, nullptr, nullptr);

@@ -165,9 +165,8 @@ Found ReplacementHost::Look() {
 bool ReplacementHost::MakeNewFile(bool orInPlace) {
     Files& files = *files_;
     const size_t slash = files.target.rfind('/');
-    files.temp =
-        (slash == std::string::npos ? std::string() : files.target.substr(0, slash + 1)) +
-        ".wksbind-XXXXXX";
+    files.temp = (slash == std::string::npos ? std::string() : files.target.substr(0, slash + 1)) +
+                 ".wksbind-XXXXXX";
     const int fd = mkstemp(files.temp.data());
     if (fd < 0) {
         const int error = errno;

@@ -158,11 +158,11 @@ struct ReplacementHost::Files {
         : path(path), target(std::move(target)) {}
 
     const std::u16string path;
-    const std::u16string target;          // the file replaced
+    const std::u16string target;            // the file replaced
     OpenHandle file{INVALID_HANDLE_VALUE};  // the stream, or the new file
-    std::u16string temp;    // the new file's name until it takes the target's place
-    DWORD attributes = 0;   // the replaced file's
-    bool replaces = false;  // a file is there to be replaced
+    std::u16string temp;                    // the new file's name until it takes the target's place
+    DWORD attributes = 0;                   // the replaced file's
+    bool replaces = false;                  // a file is there to be replaced
 };
 
 ReplacementHost::ReplacementHost(const std::u16string& path) {

@@ -62,18 +62,20 @@ std::u16string SystemPath(const std::u16string& path) {
 
 FileBytes ReadUpTo(HANDLE file, size_t size) {
     return ReadUpToBy(size,
-                    [file](char* buffer, size_t room) { return ReadSome(file, buffer, room); });
+                      [file](char* buffer, size_t room) { return ReadSome(file, buffer, room); });
 }
 
 FileBytes ReadToTheEnd(HANDLE file) {
-    return ReadToTheEndBy([file](char* buffer, size_t room) { return ReadSome(file, buffer, room); });
+    return ReadToTheEndBy(
+        [file](char* buffer, size_t room) { return ReadSome(file, buffer, room); });
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         const DWORD offered = static_cast<DWORD>(std::min<size_t>(bytes.size(), kPiece));
-        if (!WriteFile(file, bytes.data(), offered, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file, bytes.data(), offered, &written, nullptr) || written == 0)
+            return false;
         bytes.remove_prefix(written);
     }
     return true;

@@ -10,7 +10,8 @@ namespace wksbind::platform {
 
 struct IconvHandle {
     iconv_t cd;
-    IconvHandle(const std::string& to, const std::string& from) : cd(iconv_open(to.c_str(), from.c_str())) {}
+    IconvHandle(const std::string& to, const std::string& from)
+        : cd(iconv_open(to.c_str(), from.c_str())) {}
     ~IconvHandle() {
         if (valid()) iconv_close(cd);
     }

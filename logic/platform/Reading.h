@@ -63,7 +63,7 @@ class InputFile {
     }
 
     std::intptr_t handle_;
-    bool owned_ = true;  // closed at the end; standard input stays open
+    bool owned_ = true;         // closed at the end; standard input stays open
     bool regular_ = false;      // read up to the size it had when opened
     bool regularFile_ = false;  // the same, or standard input redirected from a file
     bool ended_ = false;

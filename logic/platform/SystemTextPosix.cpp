@@ -1,5 +1,7 @@
 // POSIX hosts: the text the system hands over and takes (file names,
 // arguments, messages) in the locale's character set, every byte kept.
+#include "logic/platform/SystemTextPosix.h"
+
 #include <errno.h>
 #include <stdlib.h>
 
@@ -7,11 +9,9 @@
 
 #include "logic/platform/IconvPosix.h"
 #include "logic/platform/SystemText.h"
-#include "logic/platform/SystemTextPosix.h"
 
 namespace wksbind::platform {
 namespace {
-
 
 // The character set of file names, arguments and messages: the locale's, or
 // UTF-8 when the locale names none (C, POSIX) or one iconv does not know.

@@ -2,6 +2,8 @@
 // iconv's tables differ from Windows' in a few places (936's unassigned pairs
 // and its FF, 1252's unassigned bytes); the codec fills them in, and decodes
 // single-byte code pages and 936 through tables of its own.
+#include "logic/platform/WindowsCodecPosix.h"
+
 #include <errno.h>
 #include <string.h>
 
@@ -14,7 +16,6 @@
 
 #include "logic/Utf.h"
 #include "logic/platform/IconvPosix.h"
-#include "logic/platform/WindowsCodecPosix.h"
 
 namespace wksbind::platform {
 namespace {
