@@ -9,18 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "logic/platform/LargeMemory.h"
+
 namespace wksbind {
-
-namespace platform {
-
-// Memory for `bytes`, of no particular content. Raises std::bad_alloc. A
-// block given back may be kept for the next of the same size: a program's
-// passes over its bindings take arrays of the same few sizes one after
-// another, and memory used before costs no page faults.
-void* AllocateLarge(size_t bytes);
-void FreeLarge(void* block, size_t bytes) noexcept;
-
-}  // namespace platform
 
 // An allocator that takes arrays of 256 KiB and more from AllocateLarge, and
 // leaves the elements of a grown array uninitialised (`LargeArray<int>(n)`

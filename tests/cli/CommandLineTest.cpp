@@ -105,6 +105,17 @@ TEST(ParseCommandLine, TakesAnInterfaceNameForTheIpNeighScriptOnly) {
     }
 }
 
+// The usage error `message` begins with, for `args`.
+void ExpectUsageErrorBeginningWith(const std::vector<std::u16string>& args,
+                                   const std::string& message) {
+    try {
+        ParseCommandLine(args);
+        ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+    }
+}
+
 TEST(ParseCommandLine, RefusesAMissingMisplacedOrUnsafeInterfaceName) {
     const struct {
         const char* what;
@@ -119,36 +130,6 @@ TEST(ParseCommandLine, RefusesAMissingMisplacedOrUnsafeInterfaceName) {
          {u"--interface", u"br-lan", u"a"},
          "--interface is for --format ip-neigh only"},
         {"empty", {u"--format", u"ip-neigh", u"--interface=", u"a"}, "invalid interface name \"\""},
-        {"16 characters",
-         {u"--format", u"ip-neigh", u"--interface", u"abcdefghijklmnop", u"a"},
-         "invalid interface name \"abcdefghijklmnop\""},
-        {"dot",
-         {u"--format", u"ip-neigh", u"--interface", u".", u"a"},
-         "invalid interface name \".\""},
-        {"dot dot",
-         {u"--format", u"ip-neigh", u"--interface", u"..", u"a"},
-         "invalid interface name \"..\""},
-        {"blank",
-         {u"--format", u"ip-neigh", u"--interface", u"br lan", u"a"},
-         "invalid interface name \"br lan\""},
-        {"command",
-         {u"--format", u"ip-neigh", u"--interface", u"x;reboot", u"a"},
-         "invalid interface name \"x;reboot\""},
-        {"slash",
-         {u"--format", u"ip-neigh", u"--interface", u"a/b", u"a"},
-         "invalid interface name \"a/b\""},
-        {"colon",
-         {u"--format", u"ip-neigh", u"--interface", u"eth0:1", u"a"},
-         "invalid interface name \"eth0:1\""},
-        {"quote",
-         {u"--format", u"ip-neigh", u"--interface", u"a'b", u"a"},
-         "invalid interface name \"a'b\""},
-        {"dollar",
-         {u"--format", u"ip-neigh", u"--interface", u"$IF", u"a"},
-         "invalid interface name \"$IF\""},
-        {"Chinese",
-         {u"--format", u"ip-neigh", u"--interface", u"网卡", u"a"},
-         "invalid interface name \"网卡\""},
         {"no value", {u"--format", u"ip-neigh", u"--interface"}, "--interface needs a value"},
         {"unknown format names the known ones",
          {u"--format", u"ether", u"a"},
@@ -156,12 +137,16 @@ TEST(ParseCommandLine, RefusesAMissingMisplacedOrUnsafeInterfaceName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            ParseCommandLine(c.args);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
-        }
+        ExpectUsageErrorBeginningWith(c.args, c.message);
+    }
+    // 16 characters, dots, a blank, a command, a slash, a colon, a quote, a
+    // dollar, Chinese: each one named in the message.
+    for (const char16_t* name : {u"abcdefghijklmnop", u".", u"..", u"br lan", u"x;reboot", u"a/b",
+                                 u"eth0:1", u"a'b", u"$IF", u"网卡"}) {
+        const std::string shown = Utf16ToUtf8(name);
+        SCOPED_TRACE(shown);
+        ExpectUsageErrorBeginningWith({u"--format", u"ip-neigh", u"--interface", name, u"a"},
+                                      "invalid interface name \"" + shown + "\"");
     }
 }
 

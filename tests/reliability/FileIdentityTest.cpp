@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "CodePageGuard.h"
 #include "Faults.h"
+#include "SaveFixture.h"
 #include "TestFiles.h"
 #include "logic/Failure.h"
 #include "logic/TextFileOutput.h"
@@ -29,7 +29,6 @@ namespace wksbind {
 namespace {
 
 using testing::ReadBytes;
-using testing::ScratchFolder;
 
 const char kPreviousBytes[] = "@echo off\r\narp.exe -d\r\nexit\r\n";
 const Lines kNewLines{u"@echo off", u"arp.exe -d", u"arp.exe -s 10.0.0.1 00-1A-2B-3C-4D-5E",
@@ -229,11 +228,7 @@ std::string SaveAs([[maybe_unused]] unsigned saver, const std::u16string& path) 
     return "";
 }
 
-class FileIdentityTest : public ::testing::TestWithParam<IdentityCase> {
-  protected:
-    ScratchFolder folder_;
-    const testing::CodePageGuard western_{1252};
-};
+class FileIdentityTest : public testing::SaveCaseTest<IdentityCase> {};
 
 TEST_P(FileIdentityTest, SaveChangesOnlyTheBytes) {
     const IdentityCase& c = GetParam();

@@ -11,6 +11,7 @@
 
 #include "CodePageGuard.h"
 #include "Faults.h"
+#include "SaveFixture.h"
 #include "TestFiles.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -117,11 +118,7 @@ std::vector<SaveFault> Faults() {
     return faults;
 }
 
-class SaveFailureTest : public ::testing::TestWithParam<SaveFault> {
-  protected:
-    ScratchFolder folder_;
-    const testing::CodePageGuard western_{1252};
-};
+class SaveFailureTest : public testing::SaveCaseTest<SaveFault> {};
 
 TEST_P(SaveFailureTest, PreviousFileKeepsItsBytesAndNoTemporaryFileRemains) {
     const SaveFault& fault = GetParam();

@@ -11,6 +11,7 @@
 
 #include "CodePageGuard.h"
 #include "Faults.h"
+#include "SaveFixture.h"
 #include "TestFiles.h"
 #include "logic/Failure.h"
 #include "logic/TextFileOutput.h"
@@ -203,11 +204,7 @@ std::vector<StreamTarget> StreamTargets() {
 }
 #endif
 
-class StreamTargetTest : public ::testing::TestWithParam<StreamTarget> {
-  protected:
-    ScratchFolder folder_;
-    const testing::CodePageGuard western_{1252};
-};
+class StreamTargetTest : public testing::SaveCaseTest<StreamTarget> {};
 
 TEST_P(StreamTargetTest, IsWrittenDirectlyAndNeverReplaced) {
     const StreamTarget& target = GetParam();

@@ -2,7 +2,9 @@
 // privilege an admin's session rarely holds).
 #include <windows.h>
 
-#include "logic/LargeArray.h"
+#include <new>
+
+#include "logic/platform/LargeMemory.h"
 
 namespace wksbind::platform {
 

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 
-#include "logic/LargeArray.h"
+#include "logic/platform/LargeMemory.h"
 
 namespace wksbind::platform {
 namespace {
