@@ -66,17 +66,22 @@ std::u16string UnsoundIpText(const BindingTable& table, size_t i) {
     const std::optional<std::uint32_t> address = table.Address(i);
     if (!address) return {};
     const std::uint32_t first = *address >> 24;
-    const auto about = [&](const char* pattern) { return Formatted(Tr(pattern), {table.IpText(i)}); };
+    const auto about = [&](const char* pattern) {
+        return Formatted(Tr(pattern), {table.IpText(i)});
+    };
     if (first == 0) return about(N_("IP text \"%s\" is in 0.0.0.0/8, which is no host's address"));
     if (first == 127) return about(N_("IP text \"%s\" is a loopback address"));
-    if (first >= 224) return about(N_("IP text \"%s\" is a multicast, reserved or broadcast address"));
+    if (first >= 224)
+        return about(N_("IP text \"%s\" is a multicast, reserved or broadcast address"));
     return {};
 }
 
 std::u16string UnsoundMacText(const BindingTable& table, size_t i) {
     if (!table.HasMacNumber(i)) return {};
     const std::uint64_t mac = table.MacNumberOf(i);
-    const auto about = [&](const char* pattern) { return Formatted(Tr(pattern), {table.MacText(i)}); };
+    const auto about = [&](const char* pattern) {
+        return Formatted(Tr(pattern), {table.MacText(i)});
+    };
     // The group bit is the lowest bit of the first byte.
     if ((mac >> 40) & 1) return about(N_("MAC text \"%s\" is a broadcast or multicast address"));
     if (mac == 0) return about(N_("MAC text \"%s\" is all zeros"));
@@ -89,7 +94,9 @@ std::u16string AboutBinding(size_t number, std::u16string_view problem) {
 
 std::u16string ConflictText(const BindingConflict& conflict, const BindingTable& table,
                             size_t shown) {
-    const auto keyText = [&](size_t i) { return conflict.byIp ? table.IpText(i) : table.MacText(i); };
+    const auto keyText = [&](size_t i) {
+        return conflict.byIp ? table.IpText(i) : table.MacText(i);
+    };
     const auto partnerText = [&](size_t i) {
         return conflict.byIp ? table.MacText(i) : table.IpText(i);
     };
@@ -104,8 +111,9 @@ std::u16string ConflictText(const BindingConflict& conflict, const BindingTable&
                 Formatted(TrPlural("and %d more", "and %d more", count - t), {Decimal(count - t)});
             break;
         }
-        partners += Formatted(Tr("\"%s\" (binding %d)"), {partnerText(conflict.partners[t]),
-                                                          Decimal(conflict.partners[t] + size_t{1})});
+        partners += Formatted(
+            Tr("\"%s\" (binding %d)"),
+            {partnerText(conflict.partners[t]), Decimal(conflict.partners[t] + size_t{1})});
     }
     const std::u16string pattern =
         conflict.byIp ? TrPlural("IP text \"%s\" is bound to %d different MAC text: %s",

@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
+#include <functional>
 #include <memory>
 #include <new>
-#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -96,7 +96,8 @@ class OutputLines {
         switch (format_) {
             case Format::Arp: {
                 std::copy(kArpScriptAddBytes.begin(), kArpScriptAddBytes.end(), line);
-                const size_t length = bindings.CompactLineAscii(i, '-', line + kArpScriptAddBytes.size());
+                const size_t length =
+                    bindings.CompactLineAscii(i, '-', line + kArpScriptAddBytes.size());
                 return encoder_.AddAscii({line, kArpScriptAddBytes.size() + length});
             }
             case Format::List:
@@ -159,9 +160,8 @@ void WriteOutputText(const Options& options, Console& console,
 void ConvertInFileOrder(const Options& options, Console& console) {
     const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
     WriteOutputText(options, console, [&](OutputLines& lines) {
-        ForEachBindingOfInput(*input, [&](std::u16string_view ip, std::u16string_view mac) {
-            lines.Add(ip, mac);
-        });
+        ForEachBindingOfInput(
+            *input, [&](std::u16string_view ip, std::u16string_view mac) { lines.Add(ip, mac); });
     });
 }
 
@@ -268,9 +268,7 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
             case Action::Apply:
                 platform::OverrideAnsiCodePage(options.codePage);
                 return ApplyToGateway(
-                    options,
-                    [&] { return ReadBindingTable(options.inputPath); },
-                    console);
+                    options, [&] { return ReadBindingTable(options.inputPath); }, console);
             case Action::Remove:
                 return RemoveFromGateway(options, console);
 #else

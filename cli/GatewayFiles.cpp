@@ -131,11 +131,11 @@ bool IsGatewayFormat(Format format) {
     return format == Format::Ethers || format == Format::Dnsmasq || format == Format::IpNeigh;
 }
 
-void WriteGatewayFile(Format format, const BindingTable& bindings,
-                      const BindingNumbers& order, const std::vector<bool>& sound,
-                      std::string_view interfaceName,
+void WriteGatewayFile(Format format, const BindingTable& bindings, const BindingNumbers& order,
+                      const std::vector<bool>& sound, std::string_view interfaceName,
                       const std::function<void(std::string_view bytes)>& write) {
-    const bool any = std::any_of(order.begin(), order.end(), [&](std::uint32_t i) { return sound[i]; });
+    const bool any =
+        std::any_of(order.begin(), order.end(), [&](std::uint32_t i) { return sound[i]; });
     std::string bytes;
     if (format == Format::IpNeigh) {
         bytes = kScriptHead;
@@ -150,8 +150,7 @@ void WriteGatewayFile(Format format, const BindingTable& bindings,
             if (sound[i]) soundOnes.push_back(i);
         }
         // Bindings equal but for the case of the MAC's letters make the same line.
-        const BindingNumbers first =
-            FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
+        const BindingNumbers first = FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
         std::vector<bool> written(first.empty() ? 0 : bindings.size(), false);
         for (std::uint32_t i : order) {
             if (!sound[i]) continue;
@@ -171,8 +170,8 @@ void WriteGatewayFile(Format format, const BindingTable& bindings,
 }
 
 std::string BuildGatewayFile(Format format, const BindingTable& bindings,
-                             const BindingNumbers& order,
-                             const std::vector<bool>& sound, std::string_view interfaceName) {
+                             const BindingNumbers& order, const std::vector<bool>& sound,
+                             std::string_view interfaceName) {
     std::string bytes;
     WriteGatewayFile(format, bindings, order, sound, interfaceName,
                      [&](std::string_view piece) { bytes += piece; });

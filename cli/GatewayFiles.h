@@ -40,14 +40,13 @@ bool IsGatewayFormat(Format format);
 // `interfaceName` (ASCII, validated by the command line); it makes the
 // interface's table what --apply makes it (nothing when no binding is sound).
 // The bytes go to `write` in pieces as they are made.
-void WriteGatewayFile(Format format, const BindingTable& bindings,
-                      const BindingNumbers& order, const std::vector<bool>& sound,
-                      std::string_view interfaceName,
+void WriteGatewayFile(Format format, const BindingTable& bindings, const BindingNumbers& order,
+                      const std::vector<bool>& sound, std::string_view interfaceName,
                       const std::function<void(std::string_view bytes)>& write);
 
 // The same bytes at once.
 std::string BuildGatewayFile(Format format, const BindingTable& bindings,
-                             const BindingNumbers& order,
-                             const std::vector<bool>& sound, std::string_view interfaceName);
+                             const BindingNumbers& order, const std::vector<bool>& sound,
+                             std::string_view interfaceName);
 
 }  // namespace wksbind::cli

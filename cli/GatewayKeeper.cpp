@@ -73,8 +73,9 @@ class Gateway : public gateway::Keeper {
             }
             return std::move(file.wanted);
         } catch (const std::exception&) {
-            Say(Lines{Formatted(Tr("%s: %s The table is kept as it is."),
-                                {Utf8ToUtf16(interfaceName_), ShownFailure(TranslatedFailureMessage())})});
+            Say(Lines{Formatted(
+                Tr("%s: %s The table is kept as it is."),
+                {Utf8ToUtf16(interfaceName_), ShownFailure(TranslatedFailureMessage())})});
             return std::nullopt;
         }
     }
@@ -96,8 +97,8 @@ class Gateway : public gateway::Keeper {
         }
         file.leftOut = selection.leftOut.size();
         leftOutBefore_ = file.leftOut;
-        file.wanted.reserve(static_cast<size_t>(
-            std::count(selection.sound.begin(), selection.sound.end(), true)));
+        file.wanted.reserve(
+            static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), true)));
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             if (!selection.sound[i]) continue;
             file.wanted.push_back({*bindings.Address(i), MacOf(bindings.MacNumberOf(i)), i + 1});
@@ -106,7 +107,8 @@ class Gateway : public gateway::Keeper {
     }
 
     std::u16string FileName() const {
-        return options_.inputPath == u"-" ? Tr("standard input") : u"\"" + options_.inputPath + u"\"";
+        return options_.inputPath == u"-" ? Tr("standard input")
+                                          : u"\"" + options_.inputPath + u"\"";
     }
 
     std::u16string NothingToBind() const {
@@ -125,12 +127,11 @@ class Gateway : public gateway::Keeper {
             lines.push_back(AboutBinding(leftOut.number, Shown(leftOut.reason)));
         }
         if (plan.kept) {
-            lines.push_back(
-                Formatted(Tr("%1$s: %2$s holds no binding that fits %1$s; the table is left as it is"),
-                          {Utf8ToUtf16(interfaceName_), FileName()}));
+            lines.push_back(Formatted(
+                Tr("%1$s: %2$s holds no binding that fits %1$s; the table is left as it is"),
+                {Utf8ToUtf16(interfaceName_), FileName()}));
         } else {
-            lines.push_back(
-                Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
+            lines.push_back(Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
         }
         Say(lines);
     }

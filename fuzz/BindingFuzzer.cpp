@@ -43,16 +43,32 @@ void Expect(bool holds, const char* promise) {
 }
 
 const char16_t* const kIpTexts[] = {
-    u"10.0.0.1",  u"10.0.0.10", u"10.0.0.2",    u"1.2.3.4",   u"192.168.0.100", u"255.255.255.255",
-    u"0.0.0.0",   u"127.0.0.1", u"224.0.0.1",   u"9.9.9.9",   u"100.2.3.4",     u"10.0.0.100",
-    u"01.2.3.4",  u"host",      u"HOST",        u"",          u"10.0.0.1 ",     u"1.2.3",
-    u"中",        u"a.b",       u"1.2.3.4 00-1A-2B-3C-4D-5E", u"10.0.0.1.5",    u"256.1.1.1",
+    u"10.0.0.1",   u"10.0.0.10",     u"10.0.0.2",
+    u"1.2.3.4",    u"192.168.0.100", u"255.255.255.255",
+    u"0.0.0.0",    u"127.0.0.1",     u"224.0.0.1",
+    u"9.9.9.9",    u"100.2.3.4",     u"10.0.0.100",
+    u"01.2.3.4",   u"host",          u"HOST",
+    u"",           u"10.0.0.1 ",     u"1.2.3",
+    u"中",         u"a.b",           u"1.2.3.4 00-1A-2B-3C-4D-5E",
+    u"10.0.0.1.5", u"256.1.1.1",
 };
 const char16_t* const kMacTexts[] = {
-    u"00-1A-2B-3C-4D-5E", u"00-1a-2b-3c-4d-5e", u"00-1A-2b-3C-4d-5E", u"01-00-5E-00-00-01",
-    u"00-00-00-00-00-00", u"FF-FF-FF-FF-FF-FF", u"AA-BB-CC-DD-EE-FF", u"aa-bb-cc-dd-ee-ff",
-    u"00-1A-2B-3C-4D-5F", u"00:1A:2B:3C:4D:5E", u"",                  u"-----",
-    u"Ab-cD-eF",          u"ab-CD-ef",          u"00-1A-2B-3C-4D-5E ", u"GG-00-00-00-00-00",
+    u"00-1A-2B-3C-4D-5E",
+    u"00-1a-2b-3c-4d-5e",
+    u"00-1A-2b-3C-4d-5E",
+    u"01-00-5E-00-00-01",
+    u"00-00-00-00-00-00",
+    u"FF-FF-FF-FF-FF-FF",
+    u"AA-BB-CC-DD-EE-FF",
+    u"aa-bb-cc-dd-ee-ff",
+    u"00-1A-2B-3C-4D-5F",
+    u"00:1A:2B:3C:4D:5E",
+    u"",
+    u"-----",
+    u"Ab-cD-eF",
+    u"ab-CD-ef",
+    u"00-1A-2B-3C-4D-5E ",
+    u"GG-00-00-00-00-00",
     u"机房",
 };
 
@@ -78,11 +94,13 @@ std::u16string MakeIp(Input& input) {
     constexpr unsigned kPool = sizeof kIpTexts / sizeof *kIpTexts;
     if (choice < kPool * 8) return kIpTexts[choice % kPool];
     if (choice < 240) {  // near addresses
-        return Ascii("10.0." + std::to_string(input.Byte() % 4) + "." + std::to_string(input.Byte() % 12));
+        return Ascii("10.0." + std::to_string(input.Byte() % 4) + "." +
+                     std::to_string(input.Byte() % 12));
     }
     std::u16string text;  // any characters
     for (unsigned length = input.Byte() % 8; length > 0; --length) {
-        text += static_cast<char16_t>(input.Byte() % 2 ? u'0' + input.Byte() % 10 : input.Byte() | 0x20);
+        text += static_cast<char16_t>(input.Byte() % 2 ? u'0' + input.Byte() % 10
+                                                       : input.Byte() | 0x20);
     }
     return text;
 }

@@ -39,9 +39,8 @@ std::vector<BindingConflict> FindConflicts(const BindingTable& table, const Bind
         conflict.members.assign(first, end);
         if (AsConflict(conflict, partnerOf)) conflicts.push_back(std::move(conflict));
     });
-    std::sort(conflicts.begin(), conflicts.end(), [](const auto& a, const auto& b) {
-        return a.members.front() < b.members.front();
-    });
+    std::sort(conflicts.begin(), conflicts.end(),
+              [](const auto& a, const auto& b) { return a.members.front() < b.members.front(); });
     return conflicts;
 }
 

@@ -24,15 +24,13 @@ struct BindingConflict {
 // The conflicts among the bindings `which` (ascending), by IP text or by MAC
 // text, in the order their keys first appear. MAC texts compare as `macCase`
 // says; IP texts exactly.
-std::vector<BindingConflict> FindConflicts(const BindingTable& table,
-                                           const BindingNumbers& which, bool byIp,
-                                           MacCase macCase);
+std::vector<BindingConflict> FindConflicts(const BindingTable& table, const BindingNumbers& which,
+                                           bool byIp, MacCase macCase);
 
 // For each of the bindings `which` (ascending), the first of them with the
 // same IP text and MAC text (compared as `macCase` says); indexed by binding
 // number, other entries unset. Empty when no two of them are the same.
-BindingNumbers FirstOfEqualBindings(const BindingTable& table,
-                                                const BindingNumbers& which,
-                                                MacCase macCase);
+BindingNumbers FirstOfEqualBindings(const BindingTable& table, const BindingNumbers& which,
+                                    MacCase macCase);
 
 }  // namespace wksbind

@@ -31,13 +31,15 @@ std::uint64_t DottedTextKey(std::uint32_t address) {
         for (unsigned part = 0; part < 256; ++part) {
             const std::string digits = std::to_string(part);
             unsigned key = 0;
-            for (size_t i = 0; i < 3; ++i) key = key * 11 + (i < digits.size() ? digits[i] - '0' + 1 : 0);
+            for (size_t i = 0; i < 3; ++i)
+                key = key * 11 + (i < digits.size() ? digits[i] - '0' + 1 : 0);
             keys[part] = static_cast<std::uint16_t>(key);
         }
         return keys;
     }();
     std::uint64_t key = 0;
-    for (int shift = 24; shift >= 0; shift -= 8) key = key << 11 | kPartKeys[address >> shift & 255];
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key = key << 11 | kPartKeys[address >> shift & 255];
     return key;
 }
 
@@ -116,7 +118,8 @@ BindingNumbers PortableListRanks(const BindingTable& table) {
                 equal = compactKeyEqual(previousCompact, i);
             } else {
                 const std::u16string line = isCompact ? table.Line(i) : *text;
-                const std::u16string before = previousIsCompact ? table.Line(previousCompact) : previousText;
+                const std::u16string before =
+                    previousIsCompact ? table.Line(previousCompact) : previousText;
                 equal = PortableListComparison(before, line) == 0;
             }
             if (!equal) ++current;
@@ -151,8 +154,7 @@ BindingNumbers PortableListRanks(const BindingTable& table) {
     return rank;
 }
 
-BindingNumbers ListBoxOrder(const BindingTable& table,
-                                        const BindingNumbers& rank) {
+BindingNumbers ListBoxOrder(const BindingTable& table, const BindingNumbers& rank) {
     return OrderInSortedListBox(
         rank, [&](std::uint32_t a, std::uint32_t b) { return table.SameLine(a, b); });
 }

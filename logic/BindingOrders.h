@@ -26,7 +26,6 @@ BindingNumbers PortableListRanks(const BindingTable& table);
 
 // The bindings in the order of a sorted list box that took their lines one by
 // one in file order, the lines ranked by `rank`.
-BindingNumbers ListBoxOrder(const BindingTable& table,
-                                        const BindingNumbers& rank);
+BindingNumbers ListBoxOrder(const BindingTable& table, const BindingNumbers& rank);
 
 }  // namespace wksbind

@@ -45,8 +45,9 @@ bool ParseMac(std::u16string_view text, std::uint64_t& number, std::uint16_t& ca
         const int high = HexValue(text[i]), low = HexValue(text[i + 1]);
         if ((high | low) < 0 || (i != 15 && text[i + 2] != u'-')) return false;
         number = number << 8 | static_cast<unsigned>(high << 4 | low);
-        capitals = static_cast<std::uint16_t>(capitals << 2 | (text[i] >= u'A' && text[i] <= u'F') << 1 |
-                                              (text[i + 1] >= u'A' && text[i + 1] <= u'F'));
+        capitals =
+            static_cast<std::uint16_t>(capitals << 2 | (text[i] >= u'A' && text[i] <= u'F') << 1 |
+                                       (text[i + 1] >= u'A' && text[i + 1] <= u'F'));
     }
     return true;
 }
@@ -105,8 +106,8 @@ bool IsMacText(std::u16string_view text) {
 std::uint64_t MacNumber(std::u16string_view macText) {
     std::uint64_t number = 0;
     for (size_t i = 0; i + 1 < macText.size(); i += 3) {
-        number = number << 8 | static_cast<std::uint64_t>(HexValue(macText[i]) << 4 |
-                                                          HexValue(macText[i + 1]));
+        number = number << 8 |
+                 static_cast<std::uint64_t>(HexValue(macText[i]) << 4 | HexValue(macText[i + 1]));
     }
     return number;
 }
@@ -142,7 +143,8 @@ void BindingTable::Add(std::u16string_view ip, std::u16string_view mac) {
         entry.macLow = number;
         entry.form |= kMacIsText;
     }
-    if (size_ >> kBlockBits == blocks_.size()) blocks_.emplace_back().reserve(size_t{1} << kBlockBits);
+    if (size_ >> kBlockBits == blocks_.size())
+        blocks_.emplace_back().reserve(size_t{1} << kBlockBits);
     blocks_.back().push_back(entry);
     ++size_;
 }

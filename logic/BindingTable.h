@@ -131,7 +131,6 @@ class BindingTable {
     // The number of a MAC text held as text, its letters' case ignored.
     std::uint32_t FoldedTextNumber(std::uint32_t number) const { return foldedNumber_[number]; }
 
-
     // The entries, in blocks that stay where they are as the table grows.
     static constexpr size_t kBlockBits = 17;  // 1.5 MiB
     const Entry& At(size_t i) const {
@@ -142,7 +141,7 @@ class BindingTable {
     size_t size_ = 0;
     std::unordered_map<std::u16string, std::uint32_t> numberOfText_;
     std::vector<const std::u16string*> texts_;  // by number, keys of numberOfText_
-    BindingNumbers foldedNumber_;   // by number, for MAC texts (else unused)
+    BindingNumbers foldedNumber_;               // by number, for MAC texts (else unused)
 };
 
 // The numbers of every binding of `table`, in file order.

@@ -72,7 +72,8 @@ LargeArray<std::uint32_t> OrderInSortedListBox(
         const std::uint32_t start = r == 0 ? 0 : next[r - 1];
         const auto first = order.begin() + start, end = order.begin() + next[r];
         if (end - first < 2) continue;  // mostly each rank holds one row
-        if (!std::all_of(first + 1, end, [&](std::uint32_t row) { return sameText(*first, row); })) {
+        if (!std::all_of(first + 1, end,
+                         [&](std::uint32_t row) { return sameText(*first, row); })) {
             mixed.push_back({r, start, {}});
         }
     }
@@ -80,7 +81,8 @@ LargeArray<std::uint32_t> OrderInSortedListBox(
 
     // The other ranks' rows go one by one where the box puts them.
     LargeArray<std::uint32_t> mixedOf(ranks, UINT32_MAX);
-    for (size_t m = 0; m < mixed.size(); ++m) mixedOf[mixed[m].rank] = static_cast<std::uint32_t>(m);
+    for (size_t m = 0; m < mixed.size(); ++m)
+        mixedOf[mixed[m].rank] = static_cast<std::uint32_t>(m);
     FenwickTree added(ranks);
     for (std::uint32_t row = 0; row < rank.size(); ++row) {
         const std::uint32_t r = rank[row];
@@ -92,7 +94,8 @@ LargeArray<std::uint32_t> OrderInSortedListBox(
         }
         added.Add(r);
     }
-    for (const MixedRank& m : mixed) std::copy(m.rows.begin(), m.rows.end(), order.begin() + m.start);
+    for (const MixedRank& m : mixed)
+        std::copy(m.rows.begin(), m.rows.end(), order.begin() + m.start);
     return order;
 }
 

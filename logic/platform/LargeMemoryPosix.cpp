@@ -60,8 +60,8 @@ KeptBlocks& Kept() {
 
 void* MapAligned(size_t size) {
     if (size + kHugePage < size) throw std::bad_alloc();
-    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     // Only the aligned part is kept.
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);

@@ -52,7 +52,8 @@ TEST(BindingTable, GivesBackEveryTextAsItWasAdded) {
         EXPECT_EQ(table.HasMacNumber(i), IsMacText(c.mac));
         if (c.compact) {
             char text[33];
-            const std::string line = "arp.exe -s " + std::string(text, table.CompactLineAscii(i, ':', text));
+            const std::string line =
+                "arp.exe -s " + std::string(text, table.CompactLineAscii(i, ':', text));
             std::u16string routerMac = c.mac;
             std::replace(routerMac.begin(), routerMac.end(), u'-', u':');
             EXPECT_EQ(line, "arp.exe -s " + Utf16ToUtf8(c.ip + u" " + routerMac));
@@ -70,8 +71,8 @@ TEST(BindingTable, HoldsBindingsBeyondOneBlock) {
     BindingTable table;
     const std::uint32_t count = 300000;
     for (std::uint32_t n = 0; n < count; ++n) {
-        const std::string ip = "10." + std::to_string(n >> 16) + "." + std::to_string(n >> 8 & 255) +
-                               "." + std::to_string(n & 255);
+        const std::string ip = "10." + std::to_string(n >> 16) + "." +
+                               std::to_string(n >> 8 & 255) + "." + std::to_string(n & 255);
         table.Add(Utf8ToUtf16(ip), n % 1000 == 0 ? u"not a MAC" : u"00-1A-2B-3C-4D-5E");
     }
     ASSERT_EQ(table.size(), count);
@@ -87,12 +88,24 @@ TEST(BindingTable, KeysAreEqualExactlyWhenTheTextsAre) {
         Binding a, b;
         bool sameIp, sameMac, sameMacIgnoringCase;
     } cases[] = {
-        {{u"10.0.0.1", u"00-1A-2B-3C-4D-5E"}, {u"10.0.0.1", u"00-1a-2b-3c-4d-5e"}, true, false, true},
-        {{u"10.0.0.1", u"00-1A-2B-3C-4D-5E"}, {u"10.0.0.10", u"00-1A-2B-3C-4D-5E"}, false, true, true},
+        {{u"10.0.0.1", u"00-1A-2B-3C-4D-5E"},
+         {u"10.0.0.1", u"00-1a-2b-3c-4d-5e"},
+         true,
+         false,
+         true},
+        {{u"10.0.0.1", u"00-1A-2B-3C-4D-5E"},
+         {u"10.0.0.10", u"00-1A-2B-3C-4D-5E"},
+         false,
+         true,
+         true},
         {{u"host", u"Ab-cD"}, {u"HOST", u"aB-Cd"}, false, false, true},
         {{u"host", u"Ab-cD"}, {u"host", u"Ab-cD"}, true, true, true},
         // A text that reads as an address is never the same as one that does not.
-        {{u"1.2.3.4", u"00-00-00-00-00-00"}, {u"01.2.3.4", u"00:00:00:00:00:00"}, false, false, false},
+        {{u"1.2.3.4", u"00-00-00-00-00-00"},
+         {u"01.2.3.4", u"00:00:00:00:00:00"},
+         false,
+         false,
+         false},
         {{u"", u""}, {u"", u"00-00-00-00-00-00"}, true, false, false},
     };
     for (const auto& c : cases) {
@@ -105,7 +118,8 @@ TEST(BindingTable, KeysAreEqualExactlyWhenTheTextsAre) {
         EXPECT_EQ(table.SameLine(0, 1), c.sameIp && c.sameMac);
     }
     // Different parts may make the same line.
-    const BindingTable table(std::vector<Binding>{{u"10.0.0.1 00-1A", u""}, {u"10.0.0.1", u"00-1A "}});
+    const BindingTable table(
+        std::vector<Binding>{{u"10.0.0.1 00-1A", u""}, {u"10.0.0.1", u"00-1A "}});
     EXPECT_TRUE(table.SameLine(0, 1));
 }
 
@@ -185,12 +199,18 @@ TEST(IpAddressOrder, IsTheStableSortByTheAddress) {
 TEST(PortableListRanks, AreThoseOfAPlainSortOfTheLines) {
     const std::vector<Binding> fixture = {
         // Lines held as text that sort among, before and after the others.
-        {u"10.0.0.1", u"00-1A-2B-3C-4D-5E"}, {u"10.0.0.1", u"-----"},
-        {u"10.0.0.10", u"00-1a-2b-3c-4d-5e"}, {u"10.0.0.1", u"00-1a-2b-3c-4d-5e"},
-        {u"", u""},                           {u"host", u"00-1A-2B-3C-4D-5E"},
-        {u"10.0.0.2", u"00:1A"},              {u"10.0.0.2", u"00-1A-2B-3C-4D-5E"},
-        {u"9.0.0.1", u"AB-CD-EF-00-00-00"},   {u"10.0.0.1 00-1A-2B-3C-4D-5E", u""},
-        {u"10.0.0.1", u"00-1A-2B-3C-4D-5E "}, {u"机房", u"00-1A-2B-3C-4D-5E"},
+        {u"10.0.0.1", u"00-1A-2B-3C-4D-5E"},
+        {u"10.0.0.1", u"-----"},
+        {u"10.0.0.10", u"00-1a-2b-3c-4d-5e"},
+        {u"10.0.0.1", u"00-1a-2b-3c-4d-5e"},
+        {u"", u""},
+        {u"host", u"00-1A-2B-3C-4D-5E"},
+        {u"10.0.0.2", u"00:1A"},
+        {u"10.0.0.2", u"00-1A-2B-3C-4D-5E"},
+        {u"9.0.0.1", u"AB-CD-EF-00-00-00"},
+        {u"10.0.0.1 00-1A-2B-3C-4D-5E", u""},
+        {u"10.0.0.1", u"00-1A-2B-3C-4D-5E "},
+        {u"机房", u"00-1A-2B-3C-4D-5E"},
     };
     std::vector<std::vector<Binding>> lists = {fixture};
     for (unsigned seed = 1; seed <= 5; ++seed) lists.push_back(RandomBindings(seed, 2000));
