@@ -42,7 +42,7 @@ BindingNumbers ListBoxTextOrder(const BindingTable& bindings) {
     const std::vector<size_t> rank = RankRows(lines, CompareListText);
     return ListBoxOrder(bindings, BindingNumbers(rank.begin(), rank.end()));
 #else
-    return ListBoxOrder(bindings, PortableListRanks(bindings));
+    return PortableListBoxOrder(bindings);
 #endif
 }
 

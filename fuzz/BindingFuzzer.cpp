@@ -203,6 +203,9 @@ void CheckTextOrder(const BindingTable& table) {
     Expect(std::equal(rank.begin(), rank.end(), plainRank.begin(), plainRank.end()),
            "the ranks of a plain sort");
     const BindingNumbers order = ListBoxOrder(table, rank);
+    const BindingNumbers atOnce = PortableListBoxOrder(table);
+    Expect(std::equal(order.begin(), order.end(), atOnce.begin(), atOnce.end()),
+           "the list-box order made at once is the one made of the ranks");
     Lines ordered;
     for (std::uint32_t i : order) ordered.push_back(lines[i]);
     Expect(ordered == AddOneByOne(lines), "the order of a sorted list box");

@@ -45,24 +45,27 @@ std::uint64_t DottedTextKey(std::uint32_t address) {
 
 // The lines held as numbers, sorted: by their IP text, then by their MAC
 // number (hexadecimal digits sort before letters, and "-" stands in the same
-// places in each).
-BindingNumbers SortedCompactLines(const BindingTable& table) {
+// places in each). `sharedAddress` tells whether two of them have one address.
+BindingNumbers SortedCompactLines(const BindingTable& table, bool& sharedAddress) {
     BindingNumbers order;
     order.reserve(table.size());
     for (std::uint32_t i = 0; i < table.size(); ++i) {
         if (table.IsCompact(i)) order.push_back(i);
     }
-    const auto ipOf = [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); };
-    RadixSort(order, table.size(), ipOf);
+    RadixSort(order, table.size(),
+              [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); });
     // Bindings of one address (few, mostly none) by their MAC.
+    sharedAddress = false;
+    const auto addressOf = [&](std::uint32_t i) { return *table.Address(i); };
     for (auto start = order.begin(), end = start; start != order.end(); start = end) {
-        end = std::find_if(start + 1, order.end(),
-                           [&](std::uint32_t i) { return ipOf(i) != ipOf(*start); });
-        if (end - start > 1) {
-            std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) {
-                return table.MacNumberOf(a) < table.MacNumberOf(b);
-            });
-        }
+        const std::uint32_t address = addressOf(*start);
+        end = start + 1;
+        while (end != order.end() && addressOf(*end) == address) ++end;
+        if (end - start == 1) continue;
+        sharedAddress = true;
+        std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) {
+            return table.MacNumberOf(a) < table.MacNumberOf(b);
+        });
     }
     return order;
 }
@@ -90,7 +93,8 @@ int PortableListComparison(std::u16string_view a, std::u16string_view b) {
 }
 
 BindingNumbers PortableListRanks(const BindingTable& table) {
-    const BindingNumbers compact = SortedCompactLines(table);
+    bool sharedAddress;
+    const BindingNumbers compact = SortedCompactLines(table, sharedAddress);
     // The few lines held as text, sorted by their text.
     std::vector<std::pair<std::u16string, std::uint32_t>> others;
     for (std::uint32_t i = 0; i < table.size(); ++i) {
@@ -152,6 +156,16 @@ BindingNumbers PortableListRanks(const BindingTable& table) {
         if (p < compact.size()) place(compact[p], true, nullptr);
     }
     return rank;
+}
+
+BindingNumbers PortableListBoxOrder(const BindingTable& table) {
+    // Mostly every line is held as numbers and no two compare equal: then
+    // their sorted order is the list box's.
+    bool sharedAddress;
+    BindingNumbers compact = SortedCompactLines(table, sharedAddress);
+    if (compact.size() == table.size() && !sharedAddress) return compact;
+    compact = {};
+    return ListBoxOrder(table, PortableListRanks(table));
 }
 
 BindingNumbers ListBoxOrder(const BindingTable& table, const BindingNumbers& rank) {

@@ -28,4 +28,9 @@ BindingNumbers PortableListRanks(const BindingTable& table);
 // one in file order, the lines ranked by `rank`.
 BindingNumbers ListBoxOrder(const BindingTable& table, const BindingNumbers& rank);
 
+// The same with the lines compared by PortableListComparison:
+// ListBoxOrder(table, PortableListRanks(table)), made at once when no two
+// lines compare equal.
+BindingNumbers PortableListBoxOrder(const BindingTable& table);
+
 }  // namespace wksbind

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "logic/LargeArray.h"
@@ -33,25 +34,26 @@ void RadixSort(LargeArray<std::uint32_t>& order, size_t count, const KeyOf& keyO
     constexpr std::uint64_t kMask = (1u << kBits) - 1;
     if (InKeyOrder(order, keyOf)) return;
     LargeArray<std::uint64_t> keys(count);  // by number
-    for (std::uint32_t number : order) keys[number] = keyOf(number);
-    std::vector<std::array<std::uint32_t, 1u << kBits>> counts(kDigits);
+    const std::uint64_t firstKey = keys[order[0]] = keyOf(order[0]);
+    std::uint64_t varying = 0;  // the bits in which some keys differ
+    for (std::uint32_t number : order) varying |= (keys[number] = keyOf(number)) ^ firstKey;
+    std::vector<int> digits;  // those in which some keys differ
+    for (int d = 0; d < kDigits; ++d) {
+        if (varying >> (d * kBits) & kMask) digits.push_back(d);
+    }
+    std::vector<std::array<std::uint32_t, 1u << kBits>> counts(digits.size());
     for (std::uint32_t number : order) {
-        for (int d = 0; d < kDigits; ++d) ++counts[d][keys[number] >> (d * kBits) & kMask];
+        for (size_t k = 0; k < digits.size(); ++k) {
+            ++counts[k][keys[number] >> (digits[k] * kBits) & kMask];
+        }
     }
     LargeArray<std::uint32_t> sorted(order.size());
-    for (int d = 0; d < kDigits; ++d) {
-        std::array<std::uint32_t, 1u << kBits>& start = counts[d];
-        const std::uint64_t anyDigit = keys[order[0]] >> (d * kBits) & kMask;
-        if (start[anyDigit] == order.size()) continue;  // one digit for all
+    for (size_t k = 0; k < digits.size(); ++k) {
+        std::array<std::uint32_t, 1u << kBits>& start = counts[k];
         std::uint32_t sum = 0;
-        for (std::uint32_t& slot : start) {
-            const std::uint32_t here = slot;
-            slot = sum;
-            sum += here;
-        }
-        for (std::uint32_t number : order) {
-            sorted[start[keys[number] >> (d * kBits) & kMask]++] = number;
-        }
+        for (std::uint32_t& slot : start) sum += std::exchange(slot, sum);
+        const int shift = digits[k] * kBits;
+        for (std::uint32_t number : order) sorted[start[keys[number] >> shift & kMask]++] = number;
         order.swap(sorted);
     }
 }

@@ -225,6 +225,8 @@ TEST(PortableListRanks, AreThoseOfAPlainSortOfTheLines) {
         const std::vector<size_t> plainOrder = OrderInSortedListBox(lines, plain);
         EXPECT_EQ(Numbers(ListBoxOrder(table, rank)),
                   std::vector<std::uint32_t>(plainOrder.begin(), plainOrder.end()));
+        EXPECT_EQ(Numbers(PortableListBoxOrder(table)),
+                  std::vector<std::uint32_t>(plainOrder.begin(), plainOrder.end()));
     }
 }
 
