@@ -1,7 +1,5 @@
-// Large arrays on Windows: committed pages of their own (large pages need a
-// privilege an admin's session rarely holds).
-#include <windows.h>
-
+// Large arrays on Windows: the C++ heap. Large pages would need a privilege
+// an admin's session rarely holds, and the heap serves the rest as well.
 #include <new>
 
 #include "logic/platform/LargeMemory.h"
@@ -9,13 +7,11 @@
 namespace wksbind::platform {
 
 void* AllocateLarge(size_t bytes) {
-    void* block = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!block) throw std::bad_alloc();
-    return block;
+    return ::operator new(bytes);
 }
 
 void FreeLarge(void* block, size_t) noexcept {
-    VirtualFree(block, 0, MEM_RELEASE);
+    ::operator delete(block);
 }
 
 }  // namespace wksbind::platform
