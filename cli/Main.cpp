@@ -11,6 +11,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Translation.h"
+#include "cli/WindowsArguments.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
 #include "logic/Utf.h"
@@ -23,14 +24,8 @@ using wksbind::Utf16ToUtf8;
 
 // The arguments as UTF-16, whatever the ANSI code page.
 std::vector<std::u16string> Arguments() {
-    int count = 0;
-    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::u16string> result;
-    for (int i = 1; args != nullptr && i < count; ++i) {
-        result.emplace_back(reinterpret_cast<const char16_t*>(args[i]));
-    }
-    LocalFree(args);
-    return result;
+    return wksbind::cli::SplitWindowsCommandLine(
+        reinterpret_cast<const char16_t*>(GetCommandLineW()));
 }
 
 bool WriteAll(HANDLE handle, std::string_view bytes) {

@@ -46,3 +46,13 @@ function(wksbind_scale_timeouts)
     set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
   endforeach()
 endfunction()
+
+# The tests that run again in the 32-bit guest (the win32-tests preset runs
+# only these): what only the 32-bit build can show. The shipped programs end
+# to end, and the in-process suites whose outcome hangs on the pointer size,
+# the calling conventions or the 32-bit address space. Everything else the
+# 64-bit build already proves under Wine on the host, ten to twenty times
+# faster than under emulation.
+function(wksbind_run_in_guest)
+  set_tests_properties(${ARGN} PROPERTIES LABELS guest)
+endfunction()

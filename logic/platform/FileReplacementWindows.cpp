@@ -20,12 +20,20 @@ std::u16string FolderOf(const std::u16string& path) {
     return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
 }
 
+// `value` in lower-case hexadecimal digits, without leading zeros.
+std::u16string Hex(uint32_t value) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), u"0123456789abcdef"[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    return digits;
+}
+
 // A name for a file of this process in `folder`, new at each call.
 std::u16string TempName(const std::u16string& folder) {
-    static unsigned serial = 0;
-    wchar_t name[40];
-    wsprintfW(name, L"~wksbind%lx-%x.tmp", GetCurrentProcessId(), ++serial);
-    return folder + reinterpret_cast<const char16_t*>(name);
+    static uint32_t serial = 0;
+    return folder + u"~wksbind" + Hex(GetCurrentProcessId()) + u"-" + Hex(++serial) + u".tmp";
 }
 
 // Creates a new file beside the target, shared with nobody but a deletion;

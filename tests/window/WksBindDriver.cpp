@@ -134,6 +134,16 @@ void PressKey(DWORD thread, UINT vk) {
     PostMessageW(focus, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001));
 }
 
+// The text of a list box's row.
+std::wstring Row(HWND list, int index) {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, index, 0);
+    if (length == LB_ERR) return L"";
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
 bool Framed(HWND button) {
     return (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 }
@@ -219,7 +229,11 @@ int main(int argc, char** argv) {
     HWND list = Child(group, L"ListBox", nullptr);
     HWND arp = Child(group, L"Button", L"arp -s");
     HWND saveBatch = Child(group, L"Button", L"保存批处理");
-    Check(group && edit && open && read && list && arp && saveBatch, "controls found");
+    HWND sort = Child(group, L"Button", L"排序");
+    HWND unsort = Child(group, L"Button", L"不排序");
+    HWND router = Child(group, L"Button", L"飞鱼星格式");
+    Check(group && edit && open && read && list && arp && saveBatch && sort && unsort && router,
+          "controls found");
     Check(!IsWindowEnabled(read), "read button disabled at start");
 
     // A failed read: the error box carries the title made from the file name.
@@ -278,6 +292,23 @@ int main(int argc, char** argv) {
           "focus back on the list after the restore");
     Check(!Framed(open), "the open button shows no frame");
 
+    // The list sorted as text, and back in the order of the file.
+    const std::wstring first = L"192.168.0.9 00-1A-2B-3C-4D-5E";
+    const std::wstring second = L"192.168.0.10 00-1A-2B-3C-4D-5F";
+    Check(Row(list, 0) == first && Row(list, 1) == second, "rows in file order");
+    // Switching the sorted mode may make the list box anew.
+    Press(sort);
+    Check(WaitFor([&] {
+              list = Child(group, L"ListBox", nullptr);
+              return Row(list, 0) == second && Row(list, 1) == first;
+          }),
+          "rows sorted as text");
+    Press(unsort);
+    Press(router);
+    AnswerMessageBox(pid, form, L"生成飞鱼星路由器绑定MAC地址格式文本完成!");
+    list = Child(group, L"ListBox", nullptr);
+    Check(Row(list, 0) == second && Row(list, 1) == first, "unsorting keeps the present order");
+
     Press(arp);
     AnswerMessageBox(pid, form, L"生成arp -s绑定MAC地址格式文本完成!");
 
@@ -285,8 +316,8 @@ int main(int argc, char** argv) {
     AnswerFileDialog(pid, form, batch);
     AnswerMessageBox(pid, form, L"文件保存到 " + batch + L" 完毕!");
     Check(ReadAll(batch) ==
-              "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.9 00-1A-2B-3C-4D-5E\r\n"
-              "arp.exe -s 192.168.0.10 00-1A-2B-3C-4D-5F\r\nexit\r\n",
+              "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.10 00-1A-2B-3C-4D-5F\r\n"
+              "arp.exe -s 192.168.0.9 00-1A-2B-3C-4D-5E\r\nexit\r\n",
           "saved batch bytes");
 
     PostMessageW(form, WM_CLOSE, 0, 0);
