@@ -4,8 +4,9 @@
 #include "logic/Utf.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace wksbind::cli {
