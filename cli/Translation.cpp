@@ -81,10 +81,17 @@ std::u16string TranslatedFailureMessage() {
     }
 }
 
+std::u16string WithFullStop(const std::u16string& message, std::u16string_view fullStop) {
+    const bool endsInIt =
+        message.size() >= fullStop.size() &&
+        message.compare(message.size() - fullStop.size(), fullStop.size(), fullStop) == 0;
+    if (endsInIt || FailureText(message).size() == message.size()) return message;
+    return message + std::u16string(fullStop);
+}
+
 std::u16string ShownFailure(const std::u16string& message) {
-    if (FailureText(message).size() == message.size()) return message;
     // TRANSLATORS: the full stop added to a failure message that ends without one.
-    return message + Tr(".");
+    return WithFullStop(message, Tr("."));
 }
 
 }  // namespace wksbind::cli

@@ -46,4 +46,9 @@ std::u16string TranslatedFailureMessage();
 // the full stop it may add in the chosen language.
 std::u16string ShownFailure(const std::u16string& message);
 
+// `message` ended by `fullStop` where FailureText would add "." to it, but
+// not when it ends in `fullStop` already: a system's reason in Chinese ends
+// in "。" of its own.
+std::u16string WithFullStop(const std::u16string& message, std::u16string_view fullStop);
+
 }  // namespace wksbind::cli

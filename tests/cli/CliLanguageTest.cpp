@@ -177,6 +177,9 @@ TEST(CliLanguage, FailuresFollowTheUserInterfaceLanguage) {
     const std::u16string begins = Utf8ToUtf16(pattern.substr(0, at)) + missing +
                                   Utf8ToUtf16(pattern.substr(at + 1));
     EXPECT_THAT(outcome.err, ::testing::StartsWith(testing::MessageBytes(begins)));
+    // One full stop, also behind a system reason that ends in its own.
+    EXPECT_THAT(outcome.err, ::testing::Not(::testing::HasSubstr(testing::MessageBytes(u"。。"))));
+    EXPECT_THAT(outcome.err, ::testing::Not(::testing::HasSubstr(testing::MessageBytes(u"。."))));
 }
 
 #endif
