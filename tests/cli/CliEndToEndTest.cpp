@@ -455,7 +455,7 @@ TEST_F(CliEndToEnd, StreamWithoutAByteIsAFailureThatReplacesNothing) {
         const CliOutcome outcome = testing::RunCliProcess(args, scratch_, {}, std::string());
         EXPECT_EQ(outcome.status, cli::kFailed);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "no input.\n");
+        EXPECT_EQ(outcome.err, Message("no input.\n"));
         EXPECT_EQ(ReadBytes(target), "previous\n");
     }
     const std::u16string empty = scratch_.Write(u"empty.ini", "");
@@ -744,7 +744,7 @@ TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
     EXPECT_EQ(notSaved.status, cli::kFailed);  // a failure outranks the problems found
     EXPECT_THAT(notSaved.err,
                 ::testing::EndsWith(FailureLine([&] { SaveTextLines(badTarget, {}); })));
-    EXPECT_THAT(notSaved.err, ::testing::HasSubstr("\nCannot create file \""));
+    EXPECT_THAT(notSaved.err, ::testing::HasSubstr(Message("\nCannot create file \"")));
 
     // In file order the output is made while the file is read: a file that
     // cannot be opened still leaves the target as it was, and no new file.
@@ -855,7 +855,7 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         EXPECT_EQ(outcome.status, cli::kUsageError);
         EXPECT_EQ(outcome.out, "");
         EXPECT_THAT(outcome.err, ::testing::StartsWith("wksbind-cli: "));
-        EXPECT_THAT(outcome.err, ::testing::EndsWith(Utf16ToUtf8(cli::UsageText())));
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(testing::MessageBytes(cli::UsageText())));
     }
 }
 
@@ -863,8 +863,8 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     const CliOutcome outcome = Run({u"--codepage", u"93", Fixture("typical.ini")});
     EXPECT_EQ(outcome.status, cli::kUsageError);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, std::string("wksbind-cli: unknown code page \"93\"\n") +
-                               Utf16ToUtf8(cli::UsageText()));
+    EXPECT_EQ(outcome.err, Message("wksbind-cli: unknown code page \"93\"\n") +
+                               testing::MessageBytes(cli::UsageText()));
 }
 
 TEST_F(CliEndToEnd, HelpAndVersion) {
@@ -874,7 +874,7 @@ TEST_F(CliEndToEnd, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);
-    EXPECT_EQ(version.out, "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.out, Message("wksbind-cli " WKSBIND_PROJECT_VERSION "\n"));
 }
 
 }  // namespace

@@ -203,7 +203,9 @@ std::string MessageBytes(std::u16string_view text, bool withConsole) {
     const int size = WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(codePage, 0, wide, length, bytes.data(), size, nullptr, nullptr);
-    return bytes;
+    std::string lines;  // each line ended by CR LF (no code page here has LF in a pair)
+    for (char byte : bytes) lines += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    return lines;
 #else
     (void)withConsole;
     return Utf16ToUtf8(text);

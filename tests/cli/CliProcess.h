@@ -38,7 +38,8 @@ CliOutcome RunCliProcessWithoutConsole(const std::vector<std::u16string>& args,
 unsigned MessageCodePage(bool withConsole = true);
 
 // A message as the program writes it to a file: in MessageCodePage, a
-// character the code page lacks as its best-fit or default character.
+// character the code page lacks as its best-fit or default character; on
+// Windows each line ended by CR LF.
 std::string MessageBytes(std::u16string_view text, bool withConsole = true);
 
 #ifndef _WIN32
