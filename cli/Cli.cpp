@@ -250,8 +250,9 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
     try {
         options = ParseCommandLine(args);
     } catch (const UsageError& error) {
+        // The error and where the usage is: it stays on a small console's screen.
         WriteLine(console, u"wksbind-cli: " + Utf8ToUtf16(error.what()));
-        console.WriteError(UsageText());
+        WriteLine(console, Tr("Try \"wksbind-cli --help\" for more information."));
         return kUsageError;
     }
     try {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -66,6 +67,9 @@ FileKind KindOf(const std::string& format) {
 std::u16string U16(const std::string& text) {
     return Utf8ToUtf16(text);
 }
+
+// The line behind a usage error's own: the usage is for --help to show.
+constexpr char16_t kTryHelp[] = u"Try \"wksbind-cli --help\" for more information.\n";
 
 // A message (given in UTF-8) as the program writes it to a file.
 std::string Message(const std::string& text) {
@@ -807,7 +811,7 @@ TEST_F(CliEndToEnd, FailuresInAFileAreInTheCodePageTheyAreReadIn) {
         {"usage error",
          {u"--sort", name, missing},
          cli::kUsageError,
-         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + cli::UsageText()},
+         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + kTryHelp},
     };
     std::vector<bool> withConsole = {true};
 #ifdef _WIN32
@@ -855,7 +859,8 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         EXPECT_EQ(outcome.status, cli::kUsageError);
         EXPECT_EQ(outcome.out, "");
         EXPECT_THAT(outcome.err, ::testing::StartsWith("wksbind-cli: "));
-        EXPECT_THAT(outcome.err, ::testing::EndsWith(testing::MessageBytes(cli::UsageText())));
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(testing::MessageBytes(kTryHelp)));
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2);
     }
 }
 
@@ -863,8 +868,8 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     const CliOutcome outcome = Run({u"--codepage", u"93", Fixture("typical.ini")});
     EXPECT_EQ(outcome.status, cli::kUsageError);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, Message("wksbind-cli: unknown code page \"93\"\n") +
-                               testing::MessageBytes(cli::UsageText()));
+    EXPECT_EQ(outcome.err,
+              Message("wksbind-cli: unknown code page \"93\"\n") + testing::MessageBytes(kTryHelp));
 }
 
 TEST_F(CliEndToEnd, HelpAndVersion) {
