@@ -1,5 +1,6 @@
 #include "cli/Translation.h"
 
+#include <cstring>
 #include <new>
 
 #include "logic/Failure.h"
@@ -66,18 +67,32 @@ namespace {
     N_("Stream write error"),
 };
 
+bool IsStandardInputNotOpened(const Failure& failure) {
+    return std::strcmp(failure.Pattern(), kFailurePatterns[0]) == 0 &&
+           failure.Arguments().front() == u"-";
+}
+
 }  // namespace
+
+std::u16string Translated(const Failure& failure) {
+    if (failure.Pattern() == nullptr) return failure.Message();
+    if (IsStandardInputNotOpened(failure)) {
+        return Formatted(Tr("Cannot open standard input. %s"), {failure.Arguments().back()});
+    }
+    return Formatted(Tr(failure.Pattern()), failure.Arguments());
+}
 
 std::u16string TranslatedFailureMessage() {
     try {
         throw;
     } catch (const Failure& failure) {
-        if (failure.Pattern() == nullptr) return failure.Message();
-        return Formatted(Tr(failure.Pattern()), failure.Arguments());
+        return Translated(failure);
     } catch (const std::bad_alloc&) {
         return Tr("Out of memory");
-    } catch (...) {
+    } catch (const std::exception&) {
         return CurrentFailureMessage();
+    } catch (...) {
+        return Tr("Unknown failure");
     }
 }
 

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace wksbind {
+class Failure;
+}
+
 namespace wksbind::cli {
 
 // Chooses the language once, at the start of the program. Linux: the locale
@@ -37,6 +41,10 @@ constexpr const char* N_(const char* english) {
 std::u16string Formatted(std::u16string_view pattern,
                          std::initializer_list<std::u16string_view> arguments);
 std::u16string Formatted(std::u16string_view pattern, const std::vector<std::u16string>& arguments);
+
+// The failure's message in the chosen language. Standard input, which
+// logic/ names "-", is named as such.
+std::u16string Translated(const Failure& failure);
 
 // The message of the exception being handled, in the chosen language; for
 // use inside a catch block.

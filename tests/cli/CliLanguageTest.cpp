@@ -88,22 +88,40 @@ std::string Shown(const std::vector<std::string>& environment) {
     return shown;
 }
 
-TEST(CliLanguage, EachLocaleGetsItsLanguageInItsCharacterSet) {
+// The gateway's own messages (Linux): --apply's refusals, which need no
+// interface of the host's but "lo", reading standard input from a fixture.
+struct GatewayMessageCase {
+    MessageCase run;
+    const char* input;  // the fixture on standard input
+};
+
+const GatewayMessageCase kGatewayMessageCases[] = {
+    {{"no-interface", {"--apply", "wksbind-no0", "typical.ini"}, 1, false}, nullptr},
+    {{"nothing-to-apply", {"--apply", "lo", "-"}, 1, false}, "empty.ini"},
+    {{"nothing-fits", {"--apply", "lo", "-"}, 1, false}, "typical.ini"},
+};
+
+void ExpectGolden(const LocaleCase& locale, const MessageCase& c, const char* input = nullptr) {
+    SCOPED_TRACE(c.name);
     const ScratchFolder scratch;
+    const CliOutcome outcome =
+        testing::RunCliProcessWith(locale.environment, PosixArguments(c), scratch.Root().native(),
+                                   {}, input != nullptr ? Fixture(input) : std::string());
+    EXPECT_EQ(outcome.status, c.status);
+    const std::string expected =
+        testing::InCharset(Golden(c.name, locale.language), locale.charset);
+    EXPECT_EQ(c.onStandardOutput ? outcome.out : outcome.err, expected);
+    if (c.onStandardOutput) {
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST(CliLanguage, EachLocaleGetsItsLanguageInItsCharacterSet) {
     for (const LocaleCase& locale : kLocales) {
         SCOPED_TRACE(Shown(locale.environment));
-        for (const MessageCase& c : kMessageCases) {
-            SCOPED_TRACE(c.name);
-            const CliOutcome outcome = testing::RunCliProcessWith(
-                locale.environment, PosixArguments(c), scratch.Root().native());
-            EXPECT_EQ(outcome.status, c.status);
-            const std::string expected =
-                testing::InCharset(Golden(c.name, locale.language), locale.charset);
-            EXPECT_EQ(c.onStandardOutput ? outcome.out : outcome.err, expected);
-            if (c.onStandardOutput) {
-                EXPECT_EQ(outcome.err, "");
-            }
-        }
+        for (const MessageCase& c : kMessageCases) ExpectGolden(locale, c);
+        for (const GatewayMessageCase& c : kGatewayMessageCases)
+            ExpectGolden(locale, c.run, c.input);
     }
 }
 
@@ -138,7 +156,15 @@ TEST(CliLanguage, FailuresAreShownInChinese) {
             environment, {"--format", "list", Fixture("typical.ini")}, folder, "/dev/full");
         EXPECT_EQ(notWritten.status, 1);
         EXPECT_EQ(notWritten.err, local("数据写入出错。\n"));
+
+        const CliOutcome folderAsInput =
+            testing::RunCliProcessWith(environment, {"-"}, folder, {}, folder);
+        EXPECT_EQ(folderAsInput.status, 1);
+        EXPECT_THAT(folderAsInput.err, ::testing::StartsWith(local("无法打开标准输入。")));
     }
+    const CliOutcome folderAsInput =
+        testing::RunCliProcessWith({"LC_ALL=C"}, {"-"}, folder, {}, folder);
+    EXPECT_EQ(folderAsInput.err, "Cannot open standard input. Is a directory.\n");
     const CliOutcome english =
         testing::RunCliProcessWith({"LC_ALL=C"}, {"--help"}, folder, "/dev/full");
     EXPECT_EQ(english.err, "Stream write error.\n");

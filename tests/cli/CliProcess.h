@@ -45,10 +45,11 @@ std::string MessageBytes(std::u16string_view text, bool withConsole = true);
 #ifndef _WIN32
 // Runs the program in `folder` with `args` given as bytes and exactly the
 // environment `environment` ("NAME=value" each, nothing else), standard
-// output to `outPath` when one is given (then `out` stays empty).
+// output to `outPath` when one is given (then `out` stays empty), standard
+// input read from `inputPath` (a file or a folder) when one is given.
 CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
                              const std::vector<std::string>& args, const std::string& folder,
-                             const std::string& outPath = {});
+                             const std::string& outPath = {}, const std::string& inputPath = {});
 
 // UTF-8 text in the character set `charset` (iconv's name), for comparing
 // with what the program writes under a locale of that set.
