@@ -92,6 +92,25 @@ std::u16string AboutBinding(size_t number, std::u16string_view problem) {
     return Formatted(Tr("binding %d: %s"), {Decimal(number), problem});
 }
 
+std::u16string AboutBindings(const std::vector<std::uint32_t>& indices,
+                             std::u16string_view problem) {
+    if (indices.size() == 1) return AboutBinding(indices.front() + size_t{1}, problem);
+    std::u16string numbers;
+    for (size_t at = 0; at < indices.size();) {
+        size_t last = at;  // the end of the run of consecutive numbers from `at`
+        while (last + 1 < indices.size() && indices[last + 1] == indices[last] + 1) ++last;
+        if (!numbers.empty()) numbers += Tr(", ");
+        numbers += Decimal(indices[at] + size_t{1});
+        if (last - at >= 2) {
+            numbers += u"-" + Decimal(indices[last] + size_t{1});
+            at = last + 1;
+        } else {
+            ++at;
+        }
+    }
+    return Formatted(Tr("bindings %s: %s"), {numbers, problem});
+}
+
 std::u16string ConflictText(const BindingConflict& conflict, const BindingTable& table,
                             size_t shown) {
     const auto keyText = [&](size_t i) {

@@ -37,6 +37,12 @@ std::u16string UnsoundMacText(const BindingTable& table, size_t i);
 // "binding N: <problem>": a problem of binding `number`, counted from 1.
 std::u16string AboutBinding(size_t number, std::u16string_view problem);
 
+// "bindings 2, 5, 7-9: <problem>": a problem of the bindings `indices`
+// (ascending, counted from 0, shown counted from 1; a run of three or more
+// as its first and last); AboutBinding's line for one.
+std::u16string AboutBindings(const std::vector<std::uint32_t>& indices,
+                             std::u16string_view problem);
+
 // IP text "k" is bound to N different MAC texts: "a" (binding i), "b" (binding j)
 // (and the same with MAC and IP swapped), bindings counted from 1. Beyond the
 // first `shown` partners the text ends in ", and M more".

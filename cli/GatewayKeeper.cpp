@@ -97,7 +97,8 @@ class Gateway : public gateway::Keeper {
         for (const std::u16string& line : selection.leftOut) {
             if (reported.count(line) == 0) file.report.push_back(line);
         }
-        file.leftOut = selection.leftOut.size();
+        file.leftOut =
+            static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), false));
         leftOutBefore_ = file.leftOut;
         file.wanted.reserve(
             static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), true)));

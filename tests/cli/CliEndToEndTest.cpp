@@ -589,9 +589,7 @@ TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
 // gateway-utf8.ini: bindings 1 and 3 are the same but for letter case, 4 and 5
 // bind one IP to two MACs, 6 has a Chinese section name, 7 Chinese in its IP line.
 const char kGatewayLeftOut[] =
-    "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-    "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-    "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+    "bindings 4, 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
     "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
     "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal digits\n"
     "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n";
@@ -729,9 +727,7 @@ TEST_F(CliEndToEnd, GatewayFormatsWithCheckAddWhatTheCheckDidNotSay) {
             "(binding 1), \"00-1a-2b-3c-4d-5e\" (binding 3)\n"
             "IP text \"192.168.0.12\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-60\" "
             "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-            "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-            "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-            "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+            "bindings 4, 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
             "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"));
 }
 
