@@ -49,6 +49,16 @@ std::u16string AboutBindings(const std::vector<std::uint32_t>& indices,
 std::u16string ConflictText(const BindingConflict& conflict, const BindingTable& table,
                             size_t shown = SIZE_MAX);
 
+// True when a binding's IP or MAC text holds U+FFFD: bytes that did not
+// decode, as a GBK file's read as UTF-8.
+bool HoldsUndecodedBytes(std::u16string_view ip, std::u16string_view mac);
+bool HoldsUndecodedBytes(const BindingTable& table);
+
+// The line that tells which code page to try, for a file whose bindings hold
+// bytes that did not decode (`undecoded`), read under the system's UTF-8
+// code page (no --codepage given); empty otherwise.
+std::u16string CodePageHint(bool undecoded, unsigned givenCodePage);
+
 // One line per problem, in this order: for each binding line in file order,
 // an IP text that is not a dotted IPv4 address or names no workstation, a MAC
 // text that is not six groups of two hexadecimal digits or names no

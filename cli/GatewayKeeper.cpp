@@ -92,6 +92,13 @@ class Gateway : public gateway::Keeper {
         const BindingTable bindings = read_();
         if (options_.check) file.report = FindProblems(bindings);
         checkFoundProblems_ = !file.report.empty();
+        const std::u16string hint =
+            hinted_ ? std::u16string()
+                    : CodePageHint(HoldsUndecodedBytes(bindings), options_.codePage);
+        if (!hint.empty()) {
+            file.report.insert(file.report.begin(), hint);  // once, also under --watch
+            hinted_ = true;
+        }
         const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
         const GatewaySelection selection = SelectForGateway(bindings);
         for (const std::u16string& line : selection.leftOut) {
@@ -162,6 +169,7 @@ class Gateway : public gateway::Keeper {
     const std::string interfaceName_;
     size_t leftOutBefore_ = 0;
     bool checkFoundProblems_ = false;
+    bool hinted_ = false;
 };
 
 }  // namespace

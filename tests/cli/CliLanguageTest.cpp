@@ -125,6 +125,45 @@ TEST(CliLanguage, EachLocaleGetsItsLanguageInItsCharacterSet) {
     }
 }
 
+// A GBK file read under a UTF-8 locale without --codepage: its Chinese texts
+// do not decode, and one line says which code page to try (in file order,
+// held for --check, --apply); nowhere else.
+TEST(CliLanguage, GbkFileUnderUtf8GetsOneLineOnTheCodePage) {
+    const ScratchFolder scratch;
+    const std::string gbk = Fixture("chinese-gbk.ini");
+    const struct {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+        const char* golden;  // of the hint's language; nullptr: no hint
+    } cases[] = {
+        {{"LC_ALL=C.UTF-8"}, {"--format", "list", gbk}, "en"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--format", "list", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--check", "--format", "list", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--format", "ethers", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--apply", "lo", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--codepage", "936", "--format", "list", gbk}, nullptr},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--codepage", "65001", "--format", "list", gbk}, nullptr},
+        {{"LC_ALL=zh_CN.GBK"}, {"--format", "list", gbk}, nullptr},
+        {{"LC_ALL=C"}, {"--format", "list", gbk}, nullptr},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--check", Fixture("gateway-utf8.ini")}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Shown(c.environment) + " " + c.args[c.args.size() - 2]);
+        const CliOutcome outcome =
+            testing::RunCliProcessWith(c.environment, c.args, scratch.Root().native());
+        const std::string hintLine =
+            c.golden != nullptr ? Golden("gbk-hint", c.golden) : Golden("gbk-hint", "zh_CN");
+        const size_t first = outcome.err.find(hintLine);
+        if (c.golden == nullptr) {
+            EXPECT_EQ(first, std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.err.find(Golden("gbk-hint", "en")), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(first, 0u) << outcome.err;  // before any report of the file's bindings
+        EXPECT_EQ(outcome.err.find(hintLine, first + 1), std::string::npos) << "said twice";
+    }
+}
+
 // Every failure the program can show, in Chinese and in the locale's set:
 // the file that cannot be opened, the file that cannot be made, standard
 // output that takes no bytes.
