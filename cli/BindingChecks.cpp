@@ -2,6 +2,7 @@
 
 #include "cli/Translation.h"
 #include "logic/BindingFormats.h"
+#include "logic/Platform.h"
 #include "logic/WorkstationReader.h"
 
 namespace wksbind::cli {
@@ -92,6 +93,25 @@ std::u16string AboutBinding(size_t number, std::u16string_view problem) {
     return Formatted(Tr("binding %d: %s"), {Decimal(number), problem});
 }
 
+std::u16string AboutBindings(const std::vector<std::uint32_t>& indices,
+                             std::u16string_view problem) {
+    if (indices.size() == 1) return AboutBinding(indices.front() + size_t{1}, problem);
+    std::u16string numbers;
+    for (size_t at = 0; at < indices.size();) {
+        size_t last = at;  // the end of the run of consecutive numbers from `at`
+        while (last + 1 < indices.size() && indices[last + 1] == indices[last] + 1) ++last;
+        if (!numbers.empty()) numbers += Tr(", ");
+        numbers += Decimal(indices[at] + size_t{1});
+        if (last - at >= 2) {
+            numbers += u"-" + Decimal(indices[last] + size_t{1});
+            at = last + 1;
+        } else {
+            ++at;
+        }
+    }
+    return Formatted(Tr("bindings %s: %s"), {numbers, problem});
+}
+
 std::u16string ConflictText(const BindingConflict& conflict, const BindingTable& table,
                             size_t shown) {
     const auto keyText = [&](size_t i) {
@@ -121,6 +141,28 @@ std::u16string ConflictText(const BindingConflict& conflict, const BindingTable&
                       : TrPlural("MAC text \"%s\" is bound to %d different IP text: %s",
                                  "MAC text \"%s\" is bound to %d different IP texts: %s", count);
     return Formatted(pattern, {keyText(conflict.members.front()), Decimal(count), partners});
+}
+
+bool HoldsUndecodedBytes(std::u16string_view ip, std::u16string_view mac) {
+    return ip.find(u'\uFFFD') != std::u16string_view::npos ||
+           mac.find(u'\uFFFD') != std::u16string_view::npos;
+}
+
+bool HoldsUndecodedBytes(const BindingTable& table) {
+    for (size_t i = 0; i < table.size(); ++i) {
+        // A binding held as numbers is ASCII.
+        if (!table.IsCompact(i) && HoldsUndecodedBytes(table.IpText(i), table.MacText(i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string CodePageHint(bool undecoded, unsigned givenCodePage) {
+    if (!undecoded || givenCodePage != 0 || platform::AnsiCodePage() != 65001) return {};
+    return Tr(
+        "note: the workstation file is not valid UTF-8; for a file from a Chinese "
+        "Windows try --codepage 936");
 }
 
 Lines FindProblems(const BindingTable& table) {

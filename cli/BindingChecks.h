@@ -37,11 +37,27 @@ std::u16string UnsoundMacText(const BindingTable& table, size_t i);
 // "binding N: <problem>": a problem of binding `number`, counted from 1.
 std::u16string AboutBinding(size_t number, std::u16string_view problem);
 
+// "bindings 2, 5, 7-9: <problem>": a problem of the bindings `indices`
+// (ascending, counted from 0, shown counted from 1; a run of three or more
+// as its first and last); AboutBinding's line for one.
+std::u16string AboutBindings(const std::vector<std::uint32_t>& indices,
+                             std::u16string_view problem);
+
 // IP text "k" is bound to N different MAC texts: "a" (binding i), "b" (binding j)
 // (and the same with MAC and IP swapped), bindings counted from 1. Beyond the
 // first `shown` partners the text ends in ", and M more".
 std::u16string ConflictText(const BindingConflict& conflict, const BindingTable& table,
                             size_t shown = SIZE_MAX);
+
+// True when a binding's IP or MAC text holds U+FFFD: bytes that did not
+// decode, as a GBK file's read as UTF-8.
+bool HoldsUndecodedBytes(std::u16string_view ip, std::u16string_view mac);
+bool HoldsUndecodedBytes(const BindingTable& table);
+
+// The line that tells which code page to try, for a file whose bindings hold
+// bytes that did not decode (`undecoded`), read under the system's UTF-8
+// code page (no --codepage given); empty otherwise.
+std::u16string CodePageHint(bool undecoded, unsigned givenCodePage);
 
 // One line per problem, in this order: for each binding line in file order,
 // an IP text that is not a dotted IPv4 address or names no workstation, a MAC

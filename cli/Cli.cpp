@@ -154,15 +154,30 @@ void WriteOutputText(const Options& options, Console& console,
     if (options.toFile) save().Commit();
 }
 
+// One line of a message or report on standard error.
+void WriteLine(Console& console, std::u16string_view line) {
+    console.WriteError(ShownText(line) + u"\n");
+}
+
+// Which code page to try, where the file did not read as UTF-8.
+void SayCodePageHint(bool undecoded, const Options& options, Console& console) {
+    const std::u16string hint = CodePageHint(undecoded, options.codePage);
+    if (!hint.empty()) WriteLine(console, hint);
+}
+
 // Output in file order: each binding's line is written as soon as it is
 // read, and neither the file's text nor its bindings are kept. The input is
 // opened first, so a file that cannot be read leaves the target alone.
 void ConvertInFileOrder(const Options& options, Console& console) {
     const std::unique_ptr<platform::InputFile> input = OpenInput(options.inputPath);
+    bool undecoded = false;
     WriteOutputText(options, console, [&](OutputLines& lines) {
-        ForEachBindingOfInput(
-            *input, [&](std::u16string_view ip, std::u16string_view mac) { lines.Add(ip, mac); });
+        ForEachBindingOfInput(*input, [&](std::u16string_view ip, std::u16string_view mac) {
+            undecoded = undecoded || HoldsUndecodedBytes(ip, mac);
+            lines.Add(ip, mac);
+        });
     });
+    SayCodePageHint(undecoded, options, console);
 }
 
 // The bindings in the order of --sort.
@@ -190,11 +205,6 @@ void WriteOrderedText(const Options& options, const BindingTable& bindings, Cons
             }
         }
     });
-}
-
-// One line of a message or report on standard error.
-void WriteLine(Console& console, std::u16string_view line) {
-    console.WriteError(ShownText(line) + u"\n");
 }
 
 void Report(const Lines& problems, Console& console) {
@@ -235,6 +245,7 @@ int Convert(const Options& options, Console& console) {
     // A sorted output, --check and the gateways' files need every binding
     // before the first output line.
     const BindingTable bindings = ReadBindingTable(options.inputPath);
+    SayCodePageHint(HoldsUndecodedBytes(bindings), options, console);
     Lines problems;
     if (options.check) problems = FindProblems(bindings);
     if (gateway) return ConvertForGateway(options, bindings, std::move(problems), console);
@@ -250,8 +261,9 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
     try {
         options = ParseCommandLine(args);
     } catch (const UsageError& error) {
+        // The error and where the usage is: it stays on a small console's screen.
         WriteLine(console, u"wksbind-cli: " + Utf8ToUtf16(error.what()));
-        console.WriteError(UsageText());
+        WriteLine(console, Tr("Try \"wksbind-cli --help\" for more information."));
         return kUsageError;
     }
     try {

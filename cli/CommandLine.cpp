@@ -234,7 +234,8 @@ std::u16string UsageText() {
            OptionLine(u"--sort text", N_("the order of the window's sorted list")) +
            OptionLine(u"--sort ip", N_("by IPv4 address; other IP texts last, in file order")) +
            OptionLine(u"--codepage N", N_("code page standing for the system's ANSI code page,\n"
-                                          "for reading files without a mark and for the output")) +
+                                          "for reading files without a mark and for the output\n"
+                                          "(936 for a file from a Chinese Windows)")) +
            OptionLine(u"--check", N_("also report doubtful binding lines on standard error")) +
            OptionLine(u"-o FILE", N_("save to FILE (replaced in one step) instead; \"-o -\" is\n"
                                      "standard output")) +

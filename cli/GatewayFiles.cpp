@@ -81,8 +81,8 @@ constexpr char kScriptBody[] =
     "}' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -\n";
 constexpr char kScriptEnd[] = "BINDINGS\n";
 
-// Each binding of a conflict gets its own line, so a text bound to thousands
-// of others would otherwise fill standard error with their square.
+// A conflict's line names its first partners only: a text bound to
+// thousands of others would otherwise make a line of them all.
 constexpr size_t kPartnersShown = 10;
 
 // The file is handed on in pieces of about this size.
@@ -93,37 +93,40 @@ constexpr size_t kPieceSize = 65536;
 GatewaySelection SelectForGateway(const BindingTable& bindings) {
     GatewaySelection selection;
     selection.sound.assign(bindings.size(), false);
-    std::map<size_t, std::u16string> problem;  // by binding number
+    std::map<size_t, std::u16string> problem;  // each line by its first binding
     BindingNumbers wellFormed;
     wellFormed.reserve(bindings.size());
     for (std::uint32_t i = 0; i < bindings.size(); ++i) {
         std::u16string unsoundIp, unsoundMac;
         if (!bindings.Address(i)) {
-            problem[i] = NotDottedIpv4Text(bindings.IpText(i));
+            problem[i] = AboutBinding(i + 1, NotDottedIpv4Text(bindings.IpText(i)));
         } else if (!(unsoundIp = UnsoundIpText(bindings, i)).empty()) {
-            problem[i] = unsoundIp;
+            problem[i] = AboutBinding(i + 1, unsoundIp);
         } else if (!bindings.HasMacNumber(i)) {
-            problem[i] = NotMacText(bindings.MacText(i));
+            problem[i] = AboutBinding(i + 1, NotMacText(bindings.MacText(i)));
         } else if (!(unsoundMac = UnsoundMacText(bindings, i)).empty()) {
-            problem[i] = unsoundMac;
+            problem[i] = AboutBinding(i + 1, unsoundMac);
         } else {
             wellFormed.push_back(i);
             selection.sound[i] = true;
         }
     }
+    // A conflict makes one line for the bindings it leaves out (those no
+    // conflict before it left out), at the place of the first.
     for (const bool byIp : {true, false}) {
         for (const BindingConflict& conflict :
              FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored)) {
-            const std::u16string text = ConflictText(conflict, bindings, kPartnersShown);
+            std::vector<std::uint32_t> leftOut;
             for (std::uint32_t i : conflict.members) {
+                if (selection.sound[i]) leftOut.push_back(i);
                 selection.sound[i] = false;
-                problem.try_emplace(i, text);
             }
+            if (leftOut.empty()) continue;
+            problem[leftOut.front()] =
+                AboutBindings(leftOut, ConflictText(conflict, bindings, kPartnersShown));
         }
     }
-    for (const auto& [index, text] : problem) {
-        selection.leftOut.push_back(AboutBinding(index + 1, text));
-    }
+    for (auto& [index, line] : problem) selection.leftOut.push_back(std::move(line));
     return selection;
 }
 

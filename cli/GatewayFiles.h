@@ -23,8 +23,10 @@ struct GatewaySelection {
     // name a workstation (UnsoundIpText and UnsoundMacText find nothing), and
     // neither text bound to another (MAC texts compared ignoring case).
     std::vector<bool> sound;
-    // One line per binding left out, in file order, in the words of --check:
-    // "binding N: " and the first of its problems.
+    // The bindings left out, in the words of --check, in the order of their
+    // first binding: "binding N: " and the first of its problems, or one
+    // line for each conflict, "bindings N, M: " and the conflict. The
+    // bindings left out are those not sound.
     Lines leftOut;
 };
 

@@ -49,7 +49,7 @@ class Gateway : public gateway::Keeper {
     int ApplyOnce() {
         const FileBindings file = Read();
         Say(file.report);
-        if (file.wanted.empty()) throw Failure(NothingToBind());
+        if (file.wanted.empty()) throw Failure(NothingToApply());
         gateway::NetlinkSocket socket;
         const int index = gateway::FindInterface(interfaceName_);
         const Plan plan = gateway::ApplyBindings(socket, interfaceName_, index, file.wanted);
@@ -68,7 +68,7 @@ class Gateway : public gateway::Keeper {
             FileBindings file = Read();
             Say(file.report);
             if (file.wanted.empty()) {
-                Say(Lines{NothingToBind()});
+                Say(Lines{ShownFailure(NothingToApply())});
                 return std::nullopt;
             }
             return std::move(file.wanted);
@@ -84,18 +84,28 @@ class Gateway : public gateway::Keeper {
 
     void Say(const gateway::Phrase& line) override { Say(Lines{Shown(line)}); }
 
+    void Failed(const Failure& failure) override { Say(Lines{ShownFailure(Translated(failure))}); }
+
   private:
     FileBindings Read() {
         FileBindings file;
         const BindingTable bindings = read_();
         if (options_.check) file.report = FindProblems(bindings);
         checkFoundProblems_ = !file.report.empty();
+        const std::u16string hint =
+            hinted_ ? std::u16string()
+                    : CodePageHint(HoldsUndecodedBytes(bindings), options_.codePage);
+        if (!hint.empty()) {
+            file.report.insert(file.report.begin(), hint);  // once, also under --watch
+            hinted_ = true;
+        }
         const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
         const GatewaySelection selection = SelectForGateway(bindings);
         for (const std::u16string& line : selection.leftOut) {
             if (reported.count(line) == 0) file.report.push_back(line);
         }
-        file.leftOut = selection.leftOut.size();
+        file.leftOut =
+            static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), false));
         leftOutBefore_ = file.leftOut;
         file.wanted.reserve(
             static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), true)));
@@ -106,14 +116,25 @@ class Gateway : public gateway::Keeper {
         return file;
     }
 
-    std::u16string FileName() const {
-        return options_.inputPath == u"-" ? Tr("standard input")
-                                          : u"\"" + options_.inputPath + u"\"";
+    // A message about the file, in its words for standard input or for a
+    // file by name: "%1$s" is the interface, "%2$s" the file's name.
+    std::u16string AboutFile(const char* ofStandardInput, const char* ofFile) const {
+        const bool standardInput = options_.inputPath == u"-";
+        return Formatted(Tr(standardInput ? ofStandardInput : ofFile),
+                         {Utf8ToUtf16(interfaceName_), options_.inputPath});
     }
 
-    std::u16string NothingToBind() const {
-        return Formatted(Tr("%s: %s holds no binding to apply; the table is left as it is"),
-                         {Utf8ToUtf16(interfaceName_), FileName()});
+    std::u16string NothingToApply() const {
+        return AboutFile(
+            N_("%1$s: standard input holds no binding to apply; the table is left as it is"),
+            N_("%1$s: \"%2$s\" holds no binding to apply; the table is left as it is"));
+    }
+
+    std::u16string NothingFits() const {
+        return AboutFile(N_("%1$s: standard input holds no binding that fits %1$s; the table is "
+                            "left as it is"),
+                         N_("%1$s: \"%2$s\" holds no binding that fits %1$s; the table is left "
+                            "as it is"));
     }
 
     void Report(const Plan& plan, bool eachChange) {
@@ -127,9 +148,7 @@ class Gateway : public gateway::Keeper {
             lines.push_back(AboutBinding(leftOut.number, Shown(leftOut.reason)));
         }
         if (plan.kept) {
-            lines.push_back(Formatted(
-                Tr("%1$s: %2$s holds no binding that fits %1$s; the table is left as it is"),
-                {Utf8ToUtf16(interfaceName_), FileName()}));
+            lines.push_back(ShownFailure(NothingFits()));
         } else {
             lines.push_back(Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
         }
@@ -150,6 +169,7 @@ class Gateway : public gateway::Keeper {
     const std::string interfaceName_;
     size_t leftOutBefore_ = 0;
     bool checkFoundProblems_ = false;
+    bool hinted_ = false;
 };
 
 }  // namespace

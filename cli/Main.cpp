@@ -60,11 +60,23 @@ std::string MessageBytes(std::u16string_view text, UINT codePage) {
     return bytes;
 }
 
-// A console shows UTF-16 as it is; a file or a pipe gets the message code page.
+// Each line ended by CR LF, as Notepad and `type` expect in a file.
+std::u16string WithCrLf(std::u16string_view text) {
+    std::u16string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (char16_t c : text) {
+        if (c == u'\n') lines += u'\r';
+        lines += c;
+    }
+    return lines;
+}
+
+// A console shows UTF-16 as it is; a file or a pipe gets the message code
+// page and CR LF line ends.
 bool WriteText(HANDLE handle, std::u16string_view text) {
     DWORD mode = 0;
     if (!GetConsoleMode(handle, &mode))
-        return WriteAll(handle, MessageBytes(text, MessageCodePage()));
+        return WriteAll(handle, MessageBytes(WithCrLf(text), MessageCodePage()));
     const DWORD length = static_cast<DWORD>(text.size());
     DWORD written = 0;
     return WriteConsoleW(handle, text.data(), length, &written, nullptr) != 0;

@@ -1,5 +1,6 @@
 #include "cli/Translation.h"
 
+#include <cstring>
 #include <new>
 
 #include "logic/Failure.h"
@@ -66,25 +67,46 @@ namespace {
     N_("Stream write error"),
 };
 
+bool IsStandardInputNotOpened(const Failure& failure) {
+    return std::strcmp(failure.Pattern(), kFailurePatterns[0]) == 0 &&
+           failure.Arguments().front() == u"-";
+}
+
 }  // namespace
+
+std::u16string Translated(const Failure& failure) {
+    if (failure.Pattern() == nullptr) return failure.Message();
+    if (IsStandardInputNotOpened(failure)) {
+        return Formatted(Tr("Cannot open standard input. %s"), {failure.Arguments().back()});
+    }
+    return Formatted(Tr(failure.Pattern()), failure.Arguments());
+}
 
 std::u16string TranslatedFailureMessage() {
     try {
         throw;
     } catch (const Failure& failure) {
-        if (failure.Pattern() == nullptr) return failure.Message();
-        return Formatted(Tr(failure.Pattern()), failure.Arguments());
+        return Translated(failure);
     } catch (const std::bad_alloc&) {
         return Tr("Out of memory");
-    } catch (...) {
+    } catch (const std::exception&) {
         return CurrentFailureMessage();
+    } catch (...) {
+        return Tr("Unknown failure");
     }
 }
 
+std::u16string WithFullStop(const std::u16string& message, std::u16string_view fullStop) {
+    const bool endsInIt =
+        message.size() >= fullStop.size() &&
+        message.compare(message.size() - fullStop.size(), fullStop.size(), fullStop) == 0;
+    if (endsInIt || FailureText(message).size() == message.size()) return message;
+    return message + std::u16string(fullStop);
+}
+
 std::u16string ShownFailure(const std::u16string& message) {
-    if (FailureText(message).size() == message.size()) return message;
     // TRANSLATORS: the full stop added to a failure message that ends without one.
-    return message + Tr(".");
+    return WithFullStop(message, Tr("."));
 }
 
 }  // namespace wksbind::cli

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace wksbind {
+class Failure;
+}
+
 namespace wksbind::cli {
 
 // Chooses the language once, at the start of the program. Linux: the locale
@@ -38,6 +42,10 @@ std::u16string Formatted(std::u16string_view pattern,
                          std::initializer_list<std::u16string_view> arguments);
 std::u16string Formatted(std::u16string_view pattern, const std::vector<std::u16string>& arguments);
 
+// The failure's message in the chosen language. Standard input, which
+// logic/ names "-", is named as such.
+std::u16string Translated(const Failure& failure);
+
 // The message of the exception being handled, in the chosen language; for
 // use inside a catch block.
 std::u16string TranslatedFailureMessage();
@@ -45,5 +53,10 @@ std::u16string TranslatedFailureMessage();
 // A failure's message as the window's error box shows it (FailureText), with
 // the full stop it may add in the chosen language.
 std::u16string ShownFailure(const std::u16string& message);
+
+// `message` ended by `fullStop` where FailureText would add "." to it, but
+// not when it ends in `fullStop` already: a system's reason in Chinese ends
+// in "。" of its own.
+std::u16string WithFullStop(const std::u16string& message, std::u16string_view fullStop);
 
 }  // namespace wksbind::cli

@@ -74,9 +74,10 @@ void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int inter
     }
     if (const std::optional<Refusal> refusal = socket.Send(requests)) {
         const Change& change = changes[refusal->index];
-        const char* verb = change.kind == Change::Removed ? "remove" : "set";
-        RaiseSystemError(interfaceName + ": cannot " + verb + " the entry of " + IpText(change.ip),
-                         refusal->error);
+        const char* pattern = change.kind == Change::Removed
+                                  ? N_("%s: cannot remove the entry of %s: %s")
+                                  : N_("%s: cannot set the entry of %s: %s");
+        RaiseSystemError(pattern, {interfaceName, IpText(change.ip)}, refusal->error);
     }
 }
 
@@ -139,7 +140,7 @@ Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int 
 int FindInterface(const std::string& interfaceName) {
     const int index = InterfaceIndex(interfaceName);
     if (index == 0) {
-        throw Failure(platform::DecodeSystemText("no interface \"" + interfaceName + "\""));
+        throw GatewayFailure({N_("no interface \"%s\""), {interfaceName}});
     }
     return index;
 }

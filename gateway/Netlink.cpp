@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gateway/Phrase.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
 
@@ -33,6 +34,10 @@ const nlmsghdr* MessageAt(const std::vector<char>& buffer, size_t offset) {
     return reinterpret_cast<const nlmsghdr*>(buffer.data() + offset);
 }
 
+// The socket could not be opened, and an exchange with the kernel failed.
+constexpr const char* kSocketFailure = N_("netlink socket: %s");
+constexpr const char* kExchangeFailure = N_("netlink: %s");
+
 int ErrorOf(const nlmsghdr& message) {
     const auto* error = static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(&message));
     return -error->error;
@@ -40,8 +45,13 @@ int ErrorOf(const nlmsghdr& message) {
 
 }  // namespace
 
-void RaiseSystemError(const std::string& what, int error) {
-    throw Failure(platform::DecodeSystemText(what + ": " + std::strerror(error)));
+void RaiseSystemError(const char* pattern, std::vector<std::string> arguments, int error) {
+    arguments.emplace_back(std::strerror(error));
+    throw GatewayFailure({pattern, std::move(arguments)});
+}
+
+void RaiseSystemError(const char* pattern, int error) {
+    RaiseSystemError(pattern, {}, error);
 }
 
 nlmsghdr* Requests::Add(std::uint16_t type, std::uint16_t flags) {
@@ -65,7 +75,7 @@ NetlinkSocket::NetlinkSocket(unsigned groups)
     : socket_(mnl_socket_open(NETLINK_ROUTE)),
       sequence_(static_cast<std::uint32_t>(time(nullptr))),
       receiveBuffer_(kReceiveRoom) {
-    if (socket_ == nullptr) RaiseSystemError("netlink socket", errno);
+    if (socket_ == nullptr) RaiseSystemError(kSocketFailure, errno);
     const int fd = mnl_socket_get_fd(socket_);
     const int one = 1;
     // Short refusals: the kernel need not copy each refused request back.
@@ -80,7 +90,7 @@ NetlinkSocket::NetlinkSocket(unsigned groups)
     if (mnl_socket_bind(socket_, groups, MNL_SOCKET_AUTOPID) < 0) {
         const int error = errno;
         mnl_socket_close(socket_);
-        RaiseSystemError("netlink socket", error);
+        RaiseSystemError(kSocketFailure, error);
     }
     portId_ = mnl_socket_get_portid(socket_);
 }
@@ -111,7 +121,7 @@ void NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
     request.nlmsg_flags |= NLM_F_REQUEST | NLM_F_DUMP;
     request.nlmsg_seq = NextSequence();
     if (mnl_socket_sendto(socket_, &request, request.nlmsg_len) < 0) {
-        RaiseSystemError("netlink", errno);
+        RaiseSystemError(kExchangeFailure, errno);
     }
     bool done = false;
     while (!done) {
@@ -120,13 +130,13 @@ void NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
             if (message.nlmsg_type == NLMSG_DONE) {
                 done = true;
             } else if (message.nlmsg_type == NLMSG_ERROR) {
-                if (ErrorOf(message) != 0) RaiseSystemError("netlink", ErrorOf(message));
+                if (ErrorOf(message) != 0) RaiseSystemError(kExchangeFailure, ErrorOf(message));
                 done = true;
             } else {
                 visit(message);
             }
         });
-        if (error != 0) RaiseSystemError("netlink", error);
+        if (error != 0) RaiseSystemError(kExchangeFailure, error);
     }
 }
 
@@ -145,7 +155,7 @@ std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
         const size_t from = offsets[begin];
         const size_t to = end < offsets.size() ? offsets[end] : requests.buffer_.size();
         if (mnl_socket_sendto(socket_, requests.buffer_.data() + from, to - from) < 0) {
-            RaiseSystemError("netlink", errno);
+            RaiseSystemError(kExchangeFailure, errno);
         }
         // Only refusals and the last request's ack come back.
         bool answered = false;
@@ -161,7 +171,7 @@ std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
                 }
                 if (sequence == sequence_) answered = true;
             });
-            if (error != 0) RaiseSystemError("netlink", error);
+            if (error != 0) RaiseSystemError(kExchangeFailure, error);
         }
     }
     return first;
@@ -172,7 +182,7 @@ bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
         const int error = Receive(visit);
         if (error == EAGAIN || error == EWOULDBLOCK) return true;
         if (error == ENOBUFS) return false;
-        if (error != 0) RaiseSystemError("netlink", error);
+        if (error != 0) RaiseSystemError(kExchangeFailure, error);
     }
 }
 

@@ -13,8 +13,11 @@ struct nlmsghdr;
 
 namespace wksbind::gateway {
 
-// Raises Failure "<what>: <the system's text for errno `error`>".
-[[noreturn]] void RaiseSystemError(const std::string& what, int error);
+// Raises GatewayFailure of `pattern` (marked with N_), whose last "%s" is
+// the system's text for errno `error` and the others `arguments`.
+[[noreturn]] void RaiseSystemError(const char* pattern, std::vector<std::string> arguments,
+                                   int error);
+[[noreturn]] void RaiseSystemError(const char* pattern, int error);
 
 // Requests built one after another in one buffer, to be sent together.
 class Requests {

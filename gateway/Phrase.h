@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "logic/Failure.h"
+
 namespace wksbind::gateway {
 
 // Marks an English pattern for the translators' catalog.
@@ -15,6 +17,13 @@ constexpr const char* N_(const char* english) {
 struct Phrase {
     const char* pattern;                 // each "%s" stands for the next argument
     std::vector<std::string> arguments;  // in the system's character set
+};
+
+// A failure of the gateway's own: its English message, and the pattern and
+// arguments it is made of (Failure::Pattern), for the user's language.
+class GatewayFailure : public Failure {
+  public:
+    explicit GatewayFailure(const Phrase& phrase);
 };
 
 }  // namespace wksbind::gateway

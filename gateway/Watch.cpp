@@ -30,8 +30,9 @@ constexpr milliseconds kRepairInterval{100};
 
 class Descriptor {
   public:
-    explicit Descriptor(int fd, const char* what) : fd_(fd) {
-        if (fd_ < 0) RaiseSystemError(what, errno);
+    // `failure`: the pattern of the failure to open it, its "%s" the reason.
+    explicit Descriptor(int fd, const char* failure) : fd_(fd) {
+        if (fd_ < 0) RaiseSystemError(failure, errno);
     }
     ~Descriptor() { close(fd_); }
     Descriptor(const Descriptor&) = delete;
@@ -68,13 +69,13 @@ class Watcher {
         : watched_(watched),
           keeper_(keeper),
           name_(NameOf(watched.path)),
-          signals_(SignalDescriptor(), "signalfd"),
-          files_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC), "inotify"),
+          signals_(SignalDescriptor(), N_("signalfd: %s")),
+          files_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC), N_("inotify: %s")),
           notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR) {
         const std::string folder = FolderOf(watched.path);
         if (inotify_add_watch(files_.Get(), folder.c_str(),
                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
-            RaiseSystemError("inotify on " + folder, errno);
+            RaiseSystemError(N_("cannot watch the folder \"%s\": %s"), {folder}, errno);
         }
     }
 
@@ -114,7 +115,7 @@ class Watcher {
             keeper_.Report(plan);
             if (!plan.kept) bound_ = plan.bound;
         } catch (const Failure& failure) {
-            keeper_.Say({"%s", {failure.what()}});
+            keeper_.Failed(failure);
         }
     }
 
@@ -139,7 +140,7 @@ class Watcher {
                          {notifications_.Fd(), POLLIN, 0}};
         if (poll(fds, 3, timeout) < 0) {
             if (errno == EINTR) return true;
-            RaiseSystemError("poll", errno);
+            RaiseSystemError(N_("poll: %s"), errno);
         }
         if ((fds[0].revents & POLLIN) && !TakeSignals()) return false;
         if (fds[1].revents & POLLIN) TakeFileEvents();
@@ -151,7 +152,8 @@ class Watcher {
         signalfd_siginfo info;
         while (read(signals_.Get(), &info, sizeof info) == sizeof info) {
             if (info.ssi_signo != SIGHUP) return false;
-            keeper_.Say({N_("%s: SIGHUP: reading %s again"), {watched_.interfaceName, watched_.path}});
+            keeper_.Say(
+                {N_("%s: SIGHUP: reading \"%s\" again"), {watched_.interfaceName, watched_.path}});
             Due(fileDue_, fileAt_, Clock::now());
         }
         return true;
@@ -166,7 +168,7 @@ class Watcher {
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 if (event->len == 0 || name_ != event->name) continue;
                 if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    keeper_.Say({N_("%s: %s is gone; the table is kept as it is"),
+                    keeper_.Say({N_("%s: \"%s\" is gone; the table is kept as it is"),
                                  {watched_.interfaceName, watched_.path}});
                 } else {
                     const Clock::time_point now = Clock::now();

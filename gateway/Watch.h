@@ -26,6 +26,8 @@ class Keeper {
     virtual void Report(const Plan& plan) = 0;
     // One line for the journal.
     virtual void Say(const Phrase& line) = 0;
+    // A failure the watcher goes on after (a change the kernel refused).
+    virtual void Failed(const Failure& failure) = 0;
 };
 
 // The file of the bindings, and the interface to keep.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -66,6 +67,9 @@ FileKind KindOf(const std::string& format) {
 std::u16string U16(const std::string& text) {
     return Utf8ToUtf16(text);
 }
+
+// The line behind a usage error's own: the usage is for --help to show.
+constexpr char16_t kTryHelp[] = u"Try \"wksbind-cli --help\" for more information.\n";
 
 // A message (given in UTF-8) as the program writes it to a file.
 std::string Message(const std::string& text) {
@@ -455,7 +459,7 @@ TEST_F(CliEndToEnd, StreamWithoutAByteIsAFailureThatReplacesNothing) {
         const CliOutcome outcome = testing::RunCliProcess(args, scratch_, {}, std::string());
         EXPECT_EQ(outcome.status, cli::kFailed);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "no input.\n");
+        EXPECT_EQ(outcome.err, Message("no input.\n"));
         EXPECT_EQ(ReadBytes(target), "previous\n");
     }
     const std::u16string empty = scratch_.Write(u"empty.ini", "");
@@ -585,9 +589,7 @@ TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
 // gateway-utf8.ini: bindings 1 and 3 are the same but for letter case, 4 and 5
 // bind one IP to two MACs, 6 has a Chinese section name, 7 Chinese in its IP line.
 const char kGatewayLeftOut[] =
-    "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-    "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-    "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+    "bindings 4, 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
     "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
     "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal digits\n"
     "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n";
@@ -725,9 +727,7 @@ TEST_F(CliEndToEnd, GatewayFormatsWithCheckAddWhatTheCheckDidNotSay) {
             "(binding 1), \"00-1a-2b-3c-4d-5e\" (binding 3)\n"
             "IP text \"192.168.0.12\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-60\" "
             "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-            "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-            "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-            "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+            "bindings 4, 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
             "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"));
 }
 
@@ -744,7 +744,7 @@ TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {
     EXPECT_EQ(notSaved.status, cli::kFailed);  // a failure outranks the problems found
     EXPECT_THAT(notSaved.err,
                 ::testing::EndsWith(FailureLine([&] { SaveTextLines(badTarget, {}); })));
-    EXPECT_THAT(notSaved.err, ::testing::HasSubstr("\nCannot create file \""));
+    EXPECT_THAT(notSaved.err, ::testing::HasSubstr(Message("\nCannot create file \"")));
 
     // In file order the output is made while the file is read: a file that
     // cannot be opened still leaves the target as it was, and no new file.
@@ -807,7 +807,7 @@ TEST_F(CliEndToEnd, FailuresInAFileAreInTheCodePageTheyAreReadIn) {
         {"usage error",
          {u"--sort", name, missing},
          cli::kUsageError,
-         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + cli::UsageText()},
+         u"wksbind-cli: unknown sort order \"" + name + u"\"\n" + kTryHelp},
     };
     std::vector<bool> withConsole = {true};
 #ifdef _WIN32
@@ -855,7 +855,8 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         EXPECT_EQ(outcome.status, cli::kUsageError);
         EXPECT_EQ(outcome.out, "");
         EXPECT_THAT(outcome.err, ::testing::StartsWith("wksbind-cli: "));
-        EXPECT_THAT(outcome.err, ::testing::EndsWith(Utf16ToUtf8(cli::UsageText())));
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(testing::MessageBytes(kTryHelp)));
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2);
     }
 }
 
@@ -863,8 +864,8 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     const CliOutcome outcome = Run({u"--codepage", u"93", Fixture("typical.ini")});
     EXPECT_EQ(outcome.status, cli::kUsageError);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, std::string("wksbind-cli: unknown code page \"93\"\n") +
-                               Utf16ToUtf8(cli::UsageText()));
+    EXPECT_EQ(outcome.err,
+              Message("wksbind-cli: unknown code page \"93\"\n") + testing::MessageBytes(kTryHelp));
 }
 
 TEST_F(CliEndToEnd, HelpAndVersion) {
@@ -874,7 +875,7 @@ TEST_F(CliEndToEnd, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const CliOutcome version = Run({u"--version"});
     EXPECT_EQ(version.status, cli::kDone);
-    EXPECT_EQ(version.out, "wksbind-cli " WKSBIND_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.out, Message("wksbind-cli " WKSBIND_PROJECT_VERSION "\n"));
 }
 
 }  // namespace

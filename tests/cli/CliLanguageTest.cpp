@@ -88,22 +88,79 @@ std::string Shown(const std::vector<std::string>& environment) {
     return shown;
 }
 
-TEST(CliLanguage, EachLocaleGetsItsLanguageInItsCharacterSet) {
+// The gateway's own messages (Linux): --apply's refusals, which need no
+// interface of the host's but "lo", reading standard input from a fixture.
+struct GatewayMessageCase {
+    MessageCase run;
+    const char* input;  // the fixture on standard input
+};
+
+const GatewayMessageCase kGatewayMessageCases[] = {
+    {{"no-interface", {"--apply", "wksbind-no0", "typical.ini"}, 1, false}, nullptr},
+    {{"nothing-to-apply", {"--apply", "lo", "-"}, 1, false}, "empty.ini"},
+    {{"nothing-fits", {"--apply", "lo", "-"}, 1, false}, "typical.ini"},
+};
+
+void ExpectGolden(const LocaleCase& locale, const MessageCase& c, const char* input = nullptr) {
+    SCOPED_TRACE(c.name);
     const ScratchFolder scratch;
+    const CliOutcome outcome =
+        testing::RunCliProcessWith(locale.environment, PosixArguments(c), scratch.Root().native(),
+                                   {}, input != nullptr ? Fixture(input) : std::string());
+    EXPECT_EQ(outcome.status, c.status);
+    const std::string expected =
+        testing::InCharset(Golden(c.name, locale.language), locale.charset);
+    EXPECT_EQ(c.onStandardOutput ? outcome.out : outcome.err, expected);
+    if (c.onStandardOutput) {
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST(CliLanguage, EachLocaleGetsItsLanguageInItsCharacterSet) {
     for (const LocaleCase& locale : kLocales) {
         SCOPED_TRACE(Shown(locale.environment));
-        for (const MessageCase& c : kMessageCases) {
-            SCOPED_TRACE(c.name);
-            const CliOutcome outcome = testing::RunCliProcessWith(
-                locale.environment, PosixArguments(c), scratch.Root().native());
-            EXPECT_EQ(outcome.status, c.status);
-            const std::string expected =
-                testing::InCharset(Golden(c.name, locale.language), locale.charset);
-            EXPECT_EQ(c.onStandardOutput ? outcome.out : outcome.err, expected);
-            if (c.onStandardOutput) {
-                EXPECT_EQ(outcome.err, "");
-            }
+        for (const MessageCase& c : kMessageCases) ExpectGolden(locale, c);
+        for (const GatewayMessageCase& c : kGatewayMessageCases)
+            ExpectGolden(locale, c.run, c.input);
+    }
+}
+
+// A GBK file read under a UTF-8 locale without --codepage: its Chinese texts
+// do not decode, and one line says which code page to try (in file order,
+// held for --check, --apply); nowhere else.
+TEST(CliLanguage, GbkFileUnderUtf8GetsOneLineOnTheCodePage) {
+    const ScratchFolder scratch;
+    const std::string gbk = Fixture("chinese-gbk.ini");
+    const struct {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+        const char* golden;  // of the hint's language; nullptr: no hint
+    } cases[] = {
+        {{"LC_ALL=C.UTF-8"}, {"--format", "list", gbk}, "en"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--format", "list", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--check", "--format", "list", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--format", "ethers", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--apply", "lo", gbk}, "zh_CN"},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--codepage", "936", "--format", "list", gbk}, nullptr},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--codepage", "65001", "--format", "list", gbk}, nullptr},
+        {{"LC_ALL=zh_CN.GBK"}, {"--format", "list", gbk}, nullptr},
+        {{"LC_ALL=C"}, {"--format", "list", gbk}, nullptr},
+        {{"LC_ALL=zh_CN.UTF-8"}, {"--check", Fixture("gateway-utf8.ini")}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Shown(c.environment) + " " + c.args[c.args.size() - 2]);
+        const CliOutcome outcome =
+            testing::RunCliProcessWith(c.environment, c.args, scratch.Root().native());
+        const std::string hintLine =
+            c.golden != nullptr ? Golden("gbk-hint", c.golden) : Golden("gbk-hint", "zh_CN");
+        const size_t first = outcome.err.find(hintLine);
+        if (c.golden == nullptr) {
+            EXPECT_EQ(first, std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.err.find(Golden("gbk-hint", "en")), std::string::npos);
+            continue;
         }
+        EXPECT_EQ(first, 0u) << outcome.err;  // before any report of the file's bindings
+        EXPECT_EQ(outcome.err.find(hintLine, first + 1), std::string::npos) << "said twice";
     }
 }
 
@@ -138,7 +195,15 @@ TEST(CliLanguage, FailuresAreShownInChinese) {
             environment, {"--format", "list", Fixture("typical.ini")}, folder, "/dev/full");
         EXPECT_EQ(notWritten.status, 1);
         EXPECT_EQ(notWritten.err, local("数据写入出错。\n"));
+
+        const CliOutcome folderAsInput =
+            testing::RunCliProcessWith(environment, {"-"}, folder, {}, folder);
+        EXPECT_EQ(folderAsInput.status, 1);
+        EXPECT_THAT(folderAsInput.err, ::testing::StartsWith(local("无法打开标准输入。")));
     }
+    const CliOutcome folderAsInput =
+        testing::RunCliProcessWith({"LC_ALL=C"}, {"-"}, folder, {}, folder);
+    EXPECT_EQ(folderAsInput.err, "Cannot open standard input. Is a directory.\n");
     const CliOutcome english =
         testing::RunCliProcessWith({"LC_ALL=C"}, {"--help"}, folder, "/dev/full");
     EXPECT_EQ(english.err, "Stream write error.\n");
@@ -177,6 +242,12 @@ TEST(CliLanguage, FailuresFollowTheUserInterfaceLanguage) {
     const std::u16string begins = Utf8ToUtf16(pattern.substr(0, at)) + missing +
                                   Utf8ToUtf16(pattern.substr(at + 1));
     EXPECT_THAT(outcome.err, ::testing::StartsWith(testing::MessageBytes(begins)));
+    // One full stop, also behind a system reason that ends in its own.
+    if (ExpectedLanguage() == "zh_CN") {
+        EXPECT_THAT(outcome.err, ::testing::EndsWith(testing::MessageBytes(u"。\n")));
+        EXPECT_THAT(outcome.err,
+                    ::testing::Not(::testing::EndsWith(testing::MessageBytes(u"。。\n"))));
+    }
 }
 
 #endif

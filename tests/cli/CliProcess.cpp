@@ -203,7 +203,9 @@ std::string MessageBytes(std::u16string_view text, bool withConsole) {
     const int size = WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(codePage, 0, wide, length, bytes.data(), size, nullptr, nullptr);
-    return bytes;
+    std::string lines;  // each line ended by CR LF (no code page here has LF in a pair)
+    for (char byte : bytes) lines += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    return lines;
 #else
     (void)withConsole;
     return Utf16ToUtf8(text);
@@ -213,7 +215,7 @@ std::string MessageBytes(std::u16string_view text, bool withConsole) {
 #ifndef _WIN32
 CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
                              const std::vector<std::string>& args, const std::string& folder,
-                             const std::string& outPath) {
+                             const std::string& outPath, const std::string& inputPath) {
     std::vector<std::string> native{WKSBIND_CLI_EXE};
     native.insert(native.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -229,6 +231,7 @@ CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
     if (child == 0) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        if (!inputPath.empty()) dup2(open(inputPath.c_str(), O_RDONLY), STDIN_FILENO);
         if (chdir(folder.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -38,16 +38,18 @@ CliOutcome RunCliProcessWithoutConsole(const std::vector<std::u16string>& args,
 unsigned MessageCodePage(bool withConsole = true);
 
 // A message as the program writes it to a file: in MessageCodePage, a
-// character the code page lacks as its best-fit or default character.
+// character the code page lacks as its best-fit or default character; on
+// Windows each line ended by CR LF.
 std::string MessageBytes(std::u16string_view text, bool withConsole = true);
 
 #ifndef _WIN32
 // Runs the program in `folder` with `args` given as bytes and exactly the
 // environment `environment` ("NAME=value" each, nothing else), standard
-// output to `outPath` when one is given (then `out` stays empty).
+// output to `outPath` when one is given (then `out` stays empty), standard
+// input read from `inputPath` (a file or a folder) when one is given.
 CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
                              const std::vector<std::string>& args, const std::string& folder,
-                             const std::string& outPath = {});
+                             const std::string& outPath = {}, const std::string& inputPath = {});
 
 // UTF-8 text in the character set `charset` (iconv's name), for comparing
 // with what the program writes under a locale of that set.

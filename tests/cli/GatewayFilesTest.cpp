@@ -123,29 +123,21 @@ TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
           {u"192.168.0.9", u"00-1A-2B-3C-4D-5F"},
           {u"192.168.0.9", u"00-1a-2b-3c-4d-5e"}},
          {false, true, false, false},
-         {u"binding 1: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
-          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 3)",
-          u"binding 3: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
-          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 3)",
-          u"binding 4: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+         {u"bindings 1, 3, 4: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
           u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 3)"}},
         {"a MAC bound to two IPs, told apart by letter case only",
          {{u"192.168.0.9", u"00-1a-2b-3c-4d-5e"},
           {u"192.168.0.10", u"00-1A-2B-3C-4D-5E"},
           {u"192.168.0.11", u"00-1A-2B-3C-4D-5F"}},
          {false, false, true},
-         {u"binding 1: MAC text \"00-1a-2b-3c-4d-5e\" is bound to 2 different IP texts: "
-          u"\"192.168.0.9\" (binding 1), \"192.168.0.10\" (binding 2)",
-          u"binding 2: MAC text \"00-1a-2b-3c-4d-5e\" is bound to 2 different IP texts: "
+         {u"bindings 1, 2: MAC text \"00-1a-2b-3c-4d-5e\" is bound to 2 different IP texts: "
           u"\"192.168.0.9\" (binding 1), \"192.168.0.10\" (binding 2)"}},
-        {"a binding in both kinds of conflict: one line, the IP's",
+        {"a binding in both kinds of conflict: named once, by the IP's",
          {{u"192.168.0.9", u"00-1A-2B-3C-4D-5E"},
           {u"192.168.0.9", u"00-1A-2B-3C-4D-5F"},
           {u"192.168.0.10", u"00-1A-2B-3C-4D-5F"}},
          {false, false, false},
-         {u"binding 1: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
-          u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 2)",
-          u"binding 2: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
+         {u"bindings 1, 2: IP text \"192.168.0.9\" is bound to 2 different MAC texts: "
           u"\"00-1A-2B-3C-4D-5E\" (binding 1), \"00-1A-2B-3C-4D-5F\" (binding 2)",
           u"binding 3: MAC text \"00-1A-2B-3C-4D-5F\" is bound to 2 different IP texts: "
           u"\"192.168.0.9\" (binding 2), \"192.168.0.10\" (binding 3)"}},
@@ -165,15 +157,17 @@ TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
     }
 }
 
-TEST(SelectForGateway, ALongConflictNamesItsFirstTenPartnersOnEachLine) {
+// One line for the conflict, however many bindings it leaves out: their
+// numbers once, the first ten partners.
+TEST(SelectForGateway, ALongConflictIsOneLineNamingItsFirstTenPartners) {
     std::vector<Binding> bindings;
     for (int n = 1; n <= 12; ++n) {
         bindings.push_back({u"10.0.0." + Utf8ToUtf16(std::to_string(n)), u"00-1A-2B-3C-4D-5E"});
     }
     const GatewaySelection selection = SelectForGateway(bindings);
-    ASSERT_EQ(selection.leftOut.size(), 12u);
+    ASSERT_EQ(selection.leftOut.size(), 1u);
     std::u16string expected =
-        u"binding 12: MAC text \"00-1A-2B-3C-4D-5E\" is bound to 12 different IP texts: ";
+        u"bindings 1-12: MAC text \"00-1A-2B-3C-4D-5E\" is bound to 12 different IP texts: ";
     for (int n = 1; n <= 10; ++n) {
         expected += u"\"10.0.0." + Utf8ToUtf16(std::to_string(n)) + u"\" (binding " +
                     Utf8ToUtf16(std::to_string(n)) + u"), ";

@@ -116,8 +116,18 @@ std::string BindingsOfScript(const std::string& script, const std::string& inter
     return script.substr(after + bindingsAfter.size());
 }
 
-size_t LineCount(const std::string& text) {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+// The bindings a left-out report names: one a "binding N: " line, and as
+// many as "bindings N, M: " lists (the cases' conflicts have no runs).
+size_t BindingsLeftOut(const std::string& report) {
+    size_t count = 0;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string numbers = line.substr(0, line.find(':'));
+        count += line.compare(0, 9, "bindings ") == 0
+                     ? 1 + static_cast<size_t>(std::count(numbers.begin(), numbers.end(), ','))
+                     : 1;
+    }
+    return count;
 }
 
 class GatewayOnAKernel : public ::testing::TestWithParam<KernelCase> {};
@@ -162,7 +172,7 @@ TEST_P(GatewayOnAKernel, TableHoldsExactlyTheWrittenBindings) {
 
     const std::string summary = c.interfaceName + ": 0 added, 0 changed, 0 removed, " +
                                 std::to_string(written.size()) + " unchanged, " +
-                                std::to_string(LineCount(c.leftOut)) + " left out\n";
+                                std::to_string(BindingsLeftOut(c.leftOut)) + " left out\n";
     // A file without a binding to apply leaves the table alone (here: empty).
     const std::string nothing = c.interfaceName + ": \"" + testing::Show(input) +
                                 "\" holds no binding to apply; the table is left as it is.\n";
@@ -257,13 +267,9 @@ const KernelCase kCases[] = {
      "binding 8: IP text \"\" is not a dotted IPv4 address\n"
      "binding 9: MAC text \"1A-2B-3C---3C\" is not six groups of two hexadecimal digits\n"
      "binding 10: MAC text \"00-1A-2B-3C-4D-0G\" is not six groups of two hexadecimal digits\n"
-     "binding 11: IP text \"192.168.0.11\" is bound to 2 different MAC texts: "
+     "bindings 11, 12: IP text \"192.168.0.11\" is bound to 2 different MAC texts: "
      "\"00-1A-2B-3C-4D-11\" (binding 11), \"00-1A-2B-3C-4D-12\" (binding 12)\n"
-     "binding 12: IP text \"192.168.0.11\" is bound to 2 different MAC texts: "
-     "\"00-1A-2B-3C-4D-11\" (binding 11), \"00-1A-2B-3C-4D-12\" (binding 12)\n"
-     "binding 13: MAC text \"00-1A-2B-3C-4D-13\" is bound to 2 different IP texts: "
-     "\"192.168.0.13\" (binding 13), \"192.168.0.14\" (binding 14)\n"
-     "binding 14: MAC text \"00-1A-2B-3C-4D-13\" is bound to 2 different IP texts: "
+     "bindings 13, 14: MAC text \"00-1A-2B-3C-4D-13\" is bound to 2 different IP texts: "
      "\"192.168.0.13\" (binding 13), \"192.168.0.14\" (binding 14)\n",
      kLan,
      kLanRange},
@@ -275,13 +281,9 @@ const KernelCase kCases[] = {
                "[001a2b3c4d61]", "IpAddr=192.168.0.12", "[001A2B3C4D62]", "IpAddr=192.168.0.13"})),
      {},
      Just({{"192.168.0.9", "00:1a:2b:3c:4d:5e"}, {"192.168.0.13", "00:1a:2b:3c:4d:62"}}),
-     "binding 4: MAC text \"AA-BB-CC-DD-EE-FF\" is bound to 2 different IP texts: "
+     "bindings 4, 5: MAC text \"AA-BB-CC-DD-EE-FF\" is bound to 2 different IP texts: "
      "\"192.168.0.10\" (binding 4), \"192.168.0.11\" (binding 5)\n"
-     "binding 5: MAC text \"AA-BB-CC-DD-EE-FF\" is bound to 2 different IP texts: "
-     "\"192.168.0.10\" (binding 4), \"192.168.0.11\" (binding 5)\n"
-     "binding 6: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-     "\"00-1A-2B-3C-4D-60\" (binding 6), \"00-1a-2b-3c-4d-61\" (binding 7)\n"
-     "binding 7: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+     "bindings 6, 7: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
      "\"00-1A-2B-3C-4D-60\" (binding 6), \"00-1a-2b-3c-4d-61\" (binding 7)\n",
      kLan,
      kLanRange},
@@ -319,9 +321,7 @@ const KernelCase kCases[] = {
      Just({{"192.168.0.11", "00:1a:2b:3c:4d:5e"},
            {"192.168.0.2", "00:1a:2b:3c:4d:5f"},
            {"10.0.0.1", "00:1a:2b:3c:4d:63"}}),
-     "binding 4: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-     "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-     "binding 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
+     "bindings 4, 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
      "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
      "binding 6: MAC text \"机房-A3-C4-D5-E5-5E\" is not six groups of two hexadecimal digits\n"
      "binding 7: IP text \"192.168.0.16 网吧\" is not a dotted IPv4 address\n",

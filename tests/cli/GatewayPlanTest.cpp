@@ -1,11 +1,16 @@
 // What --apply changes in a neighbour table, worked out without a kernel:
 // which entries are added, changed, removed or left alone, and which
 // bindings the interface cannot take.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <linux/neighbour.h>
 
+#include <functional>
+
 #include "cli/GatewayKeeper.h"
+#include "cli/Translation.h"
 #include "gateway/Apply.h"
+#include "gateway/Netlink.h"
 #include "logic/Utf.h"
 
 namespace wksbind::gateway {
@@ -157,6 +162,38 @@ TEST(AgreesWith, OnlyAnOwnPermanentEntryOfTheBoundMacAgreesForABoundIp) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(AgreesWith(bound, cases[i].neighbour, cases[i].deleted), cases[i].agrees);
+    }
+}
+
+// The gateway's failures carry their English pattern and arguments, so that
+// the command line shows them in the user's language (the reason last).
+TEST(GatewayFailure, CarriesItsPatternAndArguments) {
+    const struct {
+        std::function<void()> raise;
+        const char* pattern;
+        const char* message;
+    } cases[] = {
+        {[] {
+             RaiseSystemError(N_("%s: cannot set the entry of %s: %s"), {"br1", "10.0.0.5"}, EPERM);
+         },
+         "%s: cannot set the entry of %s: %s",
+         "br1: cannot set the entry of 10.0.0.5: Operation not permitted"},
+        {[] { RaiseSystemError(N_("netlink: %s"), ENOBUFS); }, "netlink: %s",
+         "netlink: No buffer space available"},
+        {[] { FindInterface("wksbind-no0"); }, "no interface \"%s\"",
+         "no interface \"wksbind-no0\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        try {
+            c.raise();
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& failure) {
+            ASSERT_NE(failure.Pattern(), nullptr);
+            EXPECT_STREQ(failure.Pattern(), c.pattern);
+            EXPECT_STREQ(failure.what(), c.message);
+            EXPECT_EQ(cli::Translated(failure), Utf8ToUtf16(c.message));
+        }
     }
 }
 

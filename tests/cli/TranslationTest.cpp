@@ -35,6 +35,31 @@ TEST(Formatted, TakesArgumentsAsTheyAre) {
     EXPECT_EQ(Formatted(u"\"%s\" (%s)", {u"%s%1$s%%", u"x"}), u"\"%s%1$s%%\" (x)");
 }
 
+// A failure gets one full stop of its language: a Chinese system's reason
+// that ends in "。" gets no second one; in English the window's rule stands.
+TEST(WithFullStop, AddsTheLanguagesFullStopOnlyWhereNoneEndsTheMessage) {
+    const struct {
+        const char16_t* message;
+        const char16_t* fullStop;
+        const char16_t* expected;
+    } cases[] = {
+        {u"无法打开文件 \"Z:\\三楼.ini\"。找不到文件。", u"。",
+         u"无法打开文件 \"Z:\\三楼.ini\"。找不到文件。"},
+        {u"数据写入出错", u"。", u"数据写入出错。"},
+        {u"no input", u"。", u"no input。"},
+        {u"权限不够)", u"。", u"权限不够)"},  // ends at or below "."
+        {u"", u"。", u""},
+        {u"Cannot open file \"x\". File not found", u".",
+         u"Cannot open file \"x\". File not found."},
+        {u"ends in a stop.", u".", u"ends in a stop."},
+        {u"找不到文件。", u".", u"找不到文件。."},  // as the window's error box shows it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.message));
+        EXPECT_EQ(Utf16ToUtf8(WithFullStop(c.message, c.fullStop)), Utf16ToUtf8(c.expected));
+    }
+}
+
 // Until the language is chosen, the English stands, with English plurals.
 TEST(Tr, IsEnglishUntilTheLanguageIsChosen) {
     EXPECT_EQ(Tr("unknown option \"%s\""), u"unknown option \"%s\"");

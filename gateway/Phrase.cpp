@@ -1,0 +1,21 @@
+#include "gateway/Phrase.h"
+
+#include "logic/Platform.h"
+
+namespace wksbind::gateway {
+namespace {
+
+std::vector<std::u16string> Decoded(const std::vector<std::string>& arguments) {
+    std::vector<std::u16string> decoded;
+    for (const std::string& argument : arguments) {
+        decoded.push_back(platform::DecodeSystemText(argument));
+    }
+    return decoded;
+}
+
+}  // namespace
+
+GatewayFailure::GatewayFailure(const Phrase& phrase)
+    : Failure(phrase.pattern, Decoded(phrase.arguments)) {}
+
+}  // namespace wksbind::gateway
