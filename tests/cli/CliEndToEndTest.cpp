@@ -103,32 +103,49 @@ class CliEndToEnd : public ::testing::Test {
     ScratchFolder scratch_;
 };
 
-TEST_F(CliEndToEnd, EachFormatGivesTheBytesOfTheLogic) {
+// A case for each code page (0: the system's), each a test of its own, so
+// that GoogleTest's shards share the many runs of the program among them.
+class CliEndToEndInCodePage : public CliEndToEnd, public ::testing::WithParamInterface<unsigned> {
+  protected:
+    // --codepage and the code page, or nothing for the system's.
+    std::vector<std::u16string> CodePageArgs() const {
+        if (GetParam() == 0) return {};
+        return {u"--codepage", U16(std::to_string(GetParam()))};
+    }
+};
+
+std::string CodePageName(const ::testing::TestParamInfo<unsigned>& info) {
+    return info.param == 0 ? "System" : std::to_string(info.param);
+}
+
+using EachFormatInCodePage = CliEndToEndInCodePage;
+
+TEST_P(EachFormatInCodePage, GivesTheBytesOfTheLogic) {
+    const CodePageGuard guard(GetParam());
     for (const char* fixture : kFixtures) {
-        for (const unsigned codePage : {936u, 1252u, 65001u}) {
-            const CodePageGuard guard(codePage);
-            const Lines bindings = ReadWorkstationFile(Fixture(fixture));
-            for (const std::string format : kFormats) {
-                SCOPED_TRACE(std::string(fixture) + ", code page " + std::to_string(codePage) +
-                             ", " + format);
-                const CliOutcome outcome = Run({u"--codepage", U16(std::to_string(codePage)),
-                                                u"--format", U16(format), Fixture(fixture)});
-                EXPECT_EQ(outcome.status, cli::kDone);
-                EXPECT_EQ(outcome.out, EncodeTextFile(OutputText(format, bindings), KindOf(format)));
-                EXPECT_EQ(outcome.err, "");
-            }
+        const Lines bindings = ReadWorkstationFile(Fixture(fixture));
+        for (const std::string format : kFormats) {
+            SCOPED_TRACE(std::string(fixture) + ", " + format);
+            std::vector<std::u16string> args = CodePageArgs();
+            args.insert(args.end(), {u"--format", U16(format), Fixture(fixture)});
+            const CliOutcome outcome = Run(args);
+            EXPECT_EQ(outcome.status, cli::kDone);
+            EXPECT_EQ(outcome.out, EncodeTextFile(OutputText(format, bindings), KindOf(format)));
+            EXPECT_EQ(outcome.err, "");
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CliEndToEnd, EachFormatInCodePage, ::testing::Values(936u, 1252u, 65001u),
+                         CodePageName);
 
 TEST_F(CliEndToEnd, WithoutOptionsGivesTheBatchInTheSystemCodePage) {
     for (const char* fixture : {"typical.ini", "chinese-gbk.ini"}) {
         SCOPED_TRACE(fixture);
         const CliOutcome outcome = Run({Fixture(fixture)});
         EXPECT_EQ(outcome.status, cli::kDone);
-        EXPECT_EQ(outcome.out,
-                  EncodeTextFile(BuildArpScript(ReadWorkstationFile(Fixture(fixture))),
-                                 FileKind::Batch));
+        EXPECT_EQ(outcome.out, EncodeTextFile(BuildArpScript(ReadWorkstationFile(Fixture(fixture))),
+                                              FileKind::Batch));
     }
 }
 
@@ -139,8 +156,8 @@ TEST_F(CliEndToEnd, ALargeFileGivesTheBytesOfTheLogic) {
     for (unsigned n = 0; n < 20000; ++n) {
         const std::string number = std::to_string(100000 + n);
         bytes += "[001A2B" + number.substr(0, 6) + "]\r\nName=PC" + number + "\r\nIpAddr=10.1." +
-                 std::to_string(n / 250) + "." + std::to_string(n % 250) +
-                 (n % 7 == 0 ? "&" : "") + "\r\nImage=win10.vhd\r\n";
+                 std::to_string(n / 250) + "." + std::to_string(n % 250) + (n % 7 == 0 ? "&" : "") +
+                 "\r\nImage=win10.vhd\r\n";
     }
     ASSERT_GT(bytes.size(), 1u << 20);
     const std::u16string path = scratch_.Write(u"large.ini", bytes);
@@ -416,7 +433,9 @@ TEST_F(CliEndToEnd, StreamIsReadNoFurtherThanTheEndOfItsText) {
         {"1252, a NUL inside a line", "1252", ini + "IpAddr=10.0.0.1" + '\0' + "\r\n"},
         {"936, a lead byte before the NUL", "936", ini + "IpAddr=\xB9" + '\0'},
         {"UTF-16LE behind its mark", "65001",
-         std::string("\xFF\xFEI\0p\0A\0d\0d\0r\0=\0" "1\0\0\0", 20)},
+         std::string("\xFF\xFEI\0p\0A\0d\0d\0r\0=\0"
+                     "1\0\0\0",
+                     20)},
         {"a code page decoded before the lines are cut (EBCDIC)", "500",
          std::string("\xC9\x97\xC1\x84\x84\x99\x7E\xF1\x00", 9)},
         {"nothing before the NUL", "65001", std::string(4096, '\0')},
@@ -427,9 +446,8 @@ TEST_F(CliEndToEnd, StreamIsReadNoFurtherThanTheEndOfItsText) {
         const CliOutcome expected =
             Run({u"--codepage", U16(c.codePage), u"--format", u"list", file});
         ASSERT_EQ(expected.status, cli::kDone);
-        const auto outcome =
-            RunOnAPipeThatStaysOpen({"--codepage", c.codePage, "--format", "list", "-"}, c.bytes,
-                                    scratch_);
+        const auto outcome = RunOnAPipeThatStaysOpen(
+            {"--codepage", c.codePage, "--format", "list", "-"}, c.bytes, scratch_);
         ASSERT_TRUE(outcome) << "still reading a pipe behind the end of its text";
         EXPECT_EQ(outcome->status, cli::kDone);
         EXPECT_EQ(outcome->out, expected.out);
@@ -491,8 +509,12 @@ TEST_F(CliEndToEnd, BatchNeverBeginsWithAMark) {
         {{}, "@echo off\r\n"},
         {{u"--sort", u"ip"}, "@echo off\r\n"},
         {{u"--check"}, "@echo off\r\n"},
-        {{u"--format", u"list"}, "\xEF\xBB\xBF" "192.168.0.11 "},
-        {{u"--format", u"router", u"--sort", u"text"}, "\xEF\xBB\xBF" "10.0.0.1 "},
+        {{u"--format", u"list"},
+         "\xEF\xBB\xBF"
+         "192.168.0.11 "},
+        {{u"--format", u"router", u"--sort", u"text"},
+         "\xEF\xBB\xBF"
+         "10.0.0.1 "},
     };
     for (const auto& c : cases) {
         for (const bool toFile : {false, true}) {
@@ -513,15 +535,17 @@ TEST_F(CliEndToEnd, BatchNeverBeginsWithAMark) {
 // reports every control character of the file's texts (and of a name or an
 // option) shows as "\x" and its code; the output keeps its bytes.
 TEST_F(CliEndToEnd, ControlCharactersShowEscapedInMessagesOnly) {
-    const std::u16string ini = scratch_.Write(
-        u"crafted.ini",
-        "[001A2B3C4D5E]\r\nIpAddr=10.0.0.1\x1B]0;owned\x07\r\n"
-        "[001A2B3C4D\x81" "F]\r\nIpAddr=10.0.0.2\t\x7F\r\n");
+    const std::u16string ini =
+        scratch_.Write(u"crafted.ini",
+                       "[001A2B3C4D5E]\r\nIpAddr=10.0.0.1\x1B]0;owned\x07\r\n"
+                       "[001A2B3C4D\x81"
+                       "F]\r\nIpAddr=10.0.0.2\t\x7F\r\n");
     const CliOutcome check = Run({u"--codepage", u"1252", u"--check", u"--format", u"list", ini});
     EXPECT_EQ(check.status, cli::kProblemsFound);
     EXPECT_EQ(check.out,
               "10.0.0.1\x1B]0;owned\x07 00-1A-2B-3C-4D-5E\r\n"
-              "10.0.0.2\t\x7F 00-1A-2B-3C-4D-\x81" "F\r\n");
+              "10.0.0.2\t\x7F 00-1A-2B-3C-4D-\x81"
+              "F\r\n");
     const std::string shownIp1 = "\"10.0.0.1\\x1B]0;owned\\x07\"";
     const std::string shownIp2 = "\"10.0.0.2\\x09\\x7F\"";
     EXPECT_THAT(check.err, ::testing::HasSubstr("binding 1: IP text " + shownIp1));
@@ -536,8 +560,7 @@ TEST_F(CliEndToEnd, ControlCharactersShowEscapedInMessagesOnly) {
     }
     const CliOutcome usage = Run({u"--format", u"\x1B[31mred", ini});
     EXPECT_EQ(usage.status, cli::kUsageError);
-    EXPECT_THAT(usage.err,
-                ::testing::StartsWith("wksbind-cli: unknown format \"\\x1B[31mred\" ("));
+    EXPECT_THAT(usage.err, ::testing::StartsWith("wksbind-cli: unknown format \"\\x1B[31mred\" ("));
 #ifndef _WIN32
     const CliOutcome missing = Run({scratch_.Path(u"gone\x1B[2J.ini")});
     EXPECT_EQ(missing.status, cli::kFailed);
@@ -628,36 +651,36 @@ std::vector<std::u16string> GatewayArgs(const std::string& format) {
 
 // The same ASCII bytes with LF line ends on standard output and through -o,
 // under the system's code page and every other one.
-TEST_F(CliEndToEnd, GatewayFormatsAreTheSameAsciiBytesWhateverTheCodePage) {
-    const std::vector<std::vector<std::u16string>> codePages = {
-        {}, {u"--codepage", u"936"}, {u"--codepage", u"1252"}, {u"--codepage", u"65001"}};
-    for (const GatewayCase& c : kGatewayCases) {
-        for (const auto& codePage : codePages) {
-            for (const bool sorted : {false, true}) {
-                SCOPED_TRACE(std::string(c.format) + ", " +
-                             (codePage.empty() ? "system code page" : Show(codePage[1])) +
-                             (sorted ? ", --sort ip" : ""));
-                std::vector<std::u16string> args = GatewayArgs(c.format);
-                args.insert(args.end(), codePage.begin(), codePage.end());
-                if (sorted) args.insert(args.end(), {u"--sort", u"ip"});
-                args.push_back(Fixture("gateway-utf8.ini"));
-                const CliOutcome outcome = Run(args);
-                EXPECT_EQ(outcome.status, cli::kProblemsFound);
-                EXPECT_EQ(outcome.out, sorted ? c.byIp : c.inFileOrder);
-                EXPECT_EQ(outcome.err, Message(kGatewayLeftOut));
+using GatewayFormatsInCodePage = CliEndToEndInCodePage;
 
-                const std::u16string target = scratch_.Write(u"网关.conf", std::string(4096, 'x'));
-                args.insert(args.begin(), {u"-o", target});
-                const CliOutcome saved = Run(args);
-                EXPECT_EQ(saved.status, cli::kProblemsFound);
-                EXPECT_EQ(saved.out, "");
-                EXPECT_EQ(saved.err, Message(kGatewayLeftOut));
-                EXPECT_EQ(ReadBytes(target), sorted ? c.byIp : c.inFileOrder);
-            }
+TEST_P(GatewayFormatsInCodePage, AreTheSameAsciiBytes) {
+    for (const GatewayCase& c : kGatewayCases) {
+        for (const bool sorted : {false, true}) {
+            SCOPED_TRACE(std::string(c.format) + (sorted ? ", --sort ip" : ""));
+            std::vector<std::u16string> args = GatewayArgs(c.format);
+            const std::vector<std::u16string> codePage = CodePageArgs();
+            args.insert(args.end(), codePage.begin(), codePage.end());
+            if (sorted) args.insert(args.end(), {u"--sort", u"ip"});
+            args.push_back(Fixture("gateway-utf8.ini"));
+            const CliOutcome outcome = Run(args);
+            EXPECT_EQ(outcome.status, cli::kProblemsFound);
+            EXPECT_EQ(outcome.out, sorted ? c.byIp : c.inFileOrder);
+            EXPECT_EQ(outcome.err, Message(kGatewayLeftOut));
+
+            const std::u16string target = scratch_.Write(u"网关.conf", std::string(4096, 'x'));
+            args.insert(args.begin(), {u"-o", target});
+            const CliOutcome saved = Run(args);
+            EXPECT_EQ(saved.status, cli::kProblemsFound);
+            EXPECT_EQ(saved.out, "");
+            EXPECT_EQ(saved.err, Message(kGatewayLeftOut));
+            EXPECT_EQ(ReadBytes(target), sorted ? c.byIp : c.inFileOrder);
         }
     }
     EXPECT_EQ(Show(scratch_.Listing()), Show(u"cli-stderr\ncli-stdout\n网关.conf\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(CliEndToEnd, GatewayFormatsInCodePage,
+                         ::testing::Values(0u, 936u, 1252u, 65001u), CodePageName);
 
 // The sorted list's order; bindings 1 and 3, equal but for letter case, are
 // written once.
