@@ -52,17 +52,17 @@ BindingNumbers SortedCompactLines(const BindingTable& table, bool& sharedAddress
     for (std::uint32_t i = 0; i < table.size(); ++i) {
         if (table.IsCompact(i)) order.push_back(i);
     }
-    RadixSort(order, table.size(),
-              [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); });
-    // Bindings of one address (few, mostly none) by their MAC.
-    sharedAddress = false;
+    // Equal keys are equal addresses: their bindings (few, mostly none) by
+    // their MAC.
+    sharedAddress = RadixSort(order, table.size(),
+                              [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); });
+    if (!sharedAddress) return order;
     const auto addressOf = [&](std::uint32_t i) { return *table.Address(i); };
     for (auto start = order.begin(), end = start; start != order.end(); start = end) {
         const std::uint32_t address = addressOf(*start);
         end = start + 1;
         while (end != order.end() && addressOf(*end) == address) ++end;
         if (end - start == 1) continue;
-        sharedAddress = true;
         std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) {
             return table.MacNumberOf(a) < table.MacNumberOf(b);
         });
