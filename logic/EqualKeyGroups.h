@@ -23,38 +23,88 @@ inline std::uint64_t Mixed(std::uint64_t key) {
     return key ^ key >> 33;
 }
 
-// A number with its key, 12 bytes.
-struct KeyedNumber {
-    std::uint32_t number, keyLow, keyHigh;
-    std::uint64_t Key() const { return std::uint64_t{keyHigh} << 32 | keyLow; }
+// A number with the low half of its key's hash (the high bits choose its
+// part): equal keys have equal halves, and unequal ones seldom do.
+struct HashedNumber {
+    std::uint32_t number, hash;
 };
 
-// The groups of equal keys among `part` (a run of the records): a small
-// table that the part's first records of each key go into, and each later
-// record of that key linked behind the last one met.
+// The records of the numbers by part, each part's records in the order of
+// the numbers: part p is records[start[p]] up to records[end[p]].
+struct Parts {
+    int bits = 0;
+    LargeArray<HashedNumber> records;
+    std::vector<std::uint32_t> start, end;
+
+    size_t PartOf(std::uint64_t hash) const {
+        return bits == 0 ? 0 : static_cast<size_t>(hash >> (64 - bits));
+    }
+};
+
+// Places the records in one pass, each part given room for a quarter more
+// than its share: false when one part takes more (many equal keys).
+template <class KeyOf>
+bool PlaceInRoomyParts(const LargeArray<std::uint32_t>& numbers, const KeyOf& keyOf, Parts& parts) {
+    const size_t count = size_t{1} << parts.bits, share = numbers.size() >> parts.bits;
+    const size_t room = share + share / 4 + 64;
+    parts.records.resize(count * room);
+    parts.start.resize(count);
+    for (size_t p = 0; p < count; ++p) parts.start[p] = static_cast<std::uint32_t>(p * room);
+    parts.end = parts.start;
+    for (std::uint32_t number : numbers) {
+        const std::uint64_t hash = Mixed(keyOf(number));
+        std::uint32_t& end = parts.end[parts.PartOf(hash)];
+        if (end - parts.start[parts.PartOf(hash)] == room) return false;
+        parts.records[end++] = {number, static_cast<std::uint32_t>(hash)};
+    }
+    return true;
+}
+
+// Places the records after counting each part's.
+template <class KeyOf>
+void PlaceInCountedParts(const LargeArray<std::uint32_t>& numbers, const KeyOf& keyOf,
+                         Parts& parts) {
+    const size_t count = size_t{1} << parts.bits;
+    parts.start.assign(count + 1, 0);
+    for (std::uint32_t number : numbers) ++parts.start[parts.PartOf(Mixed(keyOf(number))) + 1];
+    for (size_t p = 1; p <= count; ++p) parts.start[p] += parts.start[p - 1];
+    parts.start.pop_back();
+    parts.end = parts.start;
+    parts.records.resize(numbers.size());
+    for (std::uint32_t number : numbers) {
+        const std::uint64_t hash = Mixed(keyOf(number));
+        parts.records[parts.end[parts.PartOf(hash)]++] = {number, static_cast<std::uint32_t>(hash)};
+    }
+}
+
+// The groups of equal keys among a part's records: a small table that the
+// first record of each key goes into, and each later record of that key
+// linked behind the last one met.
 class PartGroups {
   public:
-    template <class Visit>
-    void ForEach(const KeyedNumber* part, size_t size, const Visit& visit) {
+    template <class KeyOf, class Visit>
+    void ForEach(const HashedNumber* part, size_t size, const KeyOf& keyOf, const Visit& visit) {
         size_t slots = 16;
         while (slots < 2 * size) slots *= 2;
         slots_.assign(slots, kNone);
         next_.assign(size, kNone);
         last_.resize(size);
         repeated_.clear();
+        const auto sameKey = [&](std::uint32_t a, std::uint32_t b) {
+            return part[a].hash == part[b].hash && keyOf(part[a].number) == keyOf(part[b].number);
+        };
         for (std::uint32_t k = 0; k < size; ++k) {
-            const std::uint64_t key = part[k].Key();
-            size_t slot = Mixed(key) & (slots - 1);
-            while (slots_[slot] != kNone && part[slots_[slot]].Key() != key)
+            size_t slot = part[k].hash & (slots - 1);
+            while (slots_[slot] != kNone && !sameKey(slots_[slot], k))
                 slot = (slot + 1) & (slots - 1);
             if (slots_[slot] == kNone) {
                 slots_[slot] = last_[k] = k;
-            } else {
-                const std::uint32_t first = slots_[slot];
-                if (last_[first] == first) repeated_.push_back(first);
-                next_[last_[first]] = k;
-                last_[first] = k;
+                continue;
             }
+            const std::uint32_t first = slots_[slot];
+            if (last_[first] == first) repeated_.push_back(first);
+            next_[last_[first]] = k;
+            last_[first] = k;
         }
         for (std::uint32_t first : repeated_) {
             group_.clear();
@@ -113,29 +163,16 @@ void ForEachGroupOfEqualKeys(const LargeArray<std::uint32_t>& numbers, const Key
     // Otherwise by the parts of their keys' hashes: the records go out to
     // few enough parts that each part's next place stays in the first-level
     // cache, and each part (with its table) fits the second-level cache.
-    using equal_keys_detail::KeyedNumber;
-    using equal_keys_detail::Mixed;
-    constexpr size_t kPartSize = 4096;  // records of a part, about: 48 KiB
+    constexpr size_t kPartSize = 4096;  // records of a part, about: 32 KiB
     constexpr int kMostPartBits = 8;
-    int partBits = 0;
-    while (partBits < kMostPartBits && numbers.size() >> partBits > kPartSize) ++partBits;
-    const auto partOf = [&](std::uint64_t key) {
-        return partBits == 0 ? size_t{0} : static_cast<size_t>(Mixed(key) >> (64 - partBits));
-    };
-    // The records by part, each part in the order of `numbers`.
-    std::vector<std::uint32_t> start((size_t{1} << partBits) + 1);
-    for (std::uint32_t number : numbers) ++start[partOf(keyOf(number)) + 1];
-    for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-    LargeArray<KeyedNumber> records(numbers.size());
-    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
-    for (std::uint32_t number : numbers) {
-        const std::uint64_t key = keyOf(number);
-        records[at[partOf(key)]++] = {number, static_cast<std::uint32_t>(key),
-                                      static_cast<std::uint32_t>(key >> 32)};
-    }
+    equal_keys_detail::Parts parts;
+    while (parts.bits < kMostPartBits && numbers.size() >> parts.bits > kPartSize) ++parts.bits;
+    if (!PlaceInRoomyParts(numbers, keyOf, parts)) PlaceInCountedParts(numbers, keyOf, parts);
     equal_keys_detail::PartGroups groups;
-    for (size_t p = 0; p + 1 < start.size(); ++p)
-        groups.ForEach(records.data() + start[p], start[p + 1] - start[p], visit);
+    for (size_t p = 0; p < parts.start.size(); ++p) {
+        groups.ForEach(parts.records.data() + parts.start[p], parts.end[p] - parts.start[p], keyOf,
+                       visit);
+    }
 }
 
 }  // namespace wksbind
