@@ -71,6 +71,59 @@ bool InKeyOrder(const LargeArray<std::uint32_t>& order, const KeyOf& keyOf, bool
     return true;
 }
 
+namespace radix_detail {
+
+// The bits in which keys differ: `span` of them from bit `low` up.
+struct Span {
+    int low, span;
+    std::uint64_t Of(std::uint64_t key) const {
+        return key >> low & (span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1);
+    }
+    int Digits() const { return (span + 10) / 11; }  // of 11 bits at most
+    int DigitBits() const { return (span + Digits() - 1) / Digits(); }
+};
+
+// RadixSort with each key's bits above its number in one word.
+template <class KeyOf>
+bool SortInWords(LargeArray<std::uint32_t>& order, const KeyOf& keyOf, const Span& bits,
+                 int numberBits) {
+    const int digitBits = bits.DigitBits();
+    const std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
+    LargeArray<std::uint64_t> records(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        records[k] = bits.Of(keyOf(order[k])) << numberBits | order[k];
+    SortByDigits(records, bits.Digits(), digitBits, [&](std::uint64_t record, int d) {
+        return static_cast<std::uint32_t>(record >> (numberBits + d * digitBits) & digitMask);
+    });
+    const std::uint64_t numberMask = (std::uint64_t{1} << numberBits) - 1;
+    bool equalKeys = false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        order[k] = static_cast<std::uint32_t>(records[k] & numberMask);
+        equalKeys |= k != 0 && (records[k] ^ records[k - 1]) >> numberBits == 0;
+    }
+    return equalKeys;
+}
+
+// RadixSort with keys too wide to share a word with the number.
+template <class KeyOf>
+bool SortWithKeysApart(LargeArray<std::uint32_t>& order, const KeyOf& keyOf, const Span& bits) {
+    const int digitBits = bits.DigitBits();
+    const std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
+    LargeArray<KeyedNumber> records(order.size());
+    for (size_t k = 0; k < order.size(); ++k) records[k] = {bits.Of(keyOf(order[k])), order[k]};
+    SortByDigits(records, bits.Digits(), digitBits, [&](const KeyedNumber& record, int d) {
+        return static_cast<std::uint32_t>(record.key >> (d * digitBits) & digitMask);
+    });
+    bool equalKeys = false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        order[k] = records[k].number;
+        equalKeys |= k != 0 && records[k].key == records[k - 1].key;
+    }
+    return equalKeys;
+}
+
+}  // namespace radix_detail
+
 // Sorts `order` (numbers below `count`) by keyOf(number), equal keys keeping
 // their order, and tells whether two numbers have equal keys. Only the bits
 // in which the keys differ are sorted on, least significant digit first,
@@ -85,37 +138,11 @@ bool RadixSort(LargeArray<std::uint32_t>& order, size_t count, const KeyOf& keyO
     std::uint64_t varying = 0;
     for (std::uint32_t number : order) varying |= keyOf(number) ^ firstKey;
     const int low = radix_detail::LowestBit(varying);
-    const int span = radix_detail::BitWidth(varying) - low;
-    const std::uint64_t spanMask = span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1;
-    const auto part = [&](std::uint64_t key) { return key >> low & spanMask; };
-    const int digits = (span + 10) / 11, digitBits = (span + digits - 1) / digits;
-    const std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
+    const radix_detail::Span bits{low, radix_detail::BitWidth(varying) - low};
     const int numberBits = radix_detail::BitWidth((count - 1) | 1);
-    if (span + numberBits <= 64) {
-        LargeArray<std::uint64_t> records(order.size());
-        for (size_t k = 0; k < order.size(); ++k)
-            records[k] = part(keyOf(order[k])) << numberBits | order[k];
-        radix_detail::SortByDigits(records, digits, digitBits, [&](std::uint64_t record, int d) {
-            return static_cast<std::uint32_t>(record >> (numberBits + d * digitBits) & digitMask);
-        });
-        const std::uint64_t numberMask = (std::uint64_t{1} << numberBits) - 1;
-        for (size_t k = 0; k < order.size(); ++k) {
-            order[k] = static_cast<std::uint32_t>(records[k] & numberMask);
-            equalKeys |= k != 0 && (records[k] ^ records[k - 1]) >> numberBits == 0;
-        }
-    } else {
-        LargeArray<radix_detail::KeyedNumber> records(order.size());
-        for (size_t k = 0; k < order.size(); ++k) records[k] = {part(keyOf(order[k])), order[k]};
-        radix_detail::SortByDigits(
-            records, digits, digitBits, [&](const radix_detail::KeyedNumber& record, int d) {
-                return static_cast<std::uint32_t>(record.key >> (d * digitBits) & digitMask);
-            });
-        for (size_t k = 0; k < order.size(); ++k) {
-            order[k] = records[k].number;
-            equalKeys |= k != 0 && records[k].key == records[k - 1].key;
-        }
-    }
-    return equalKeys;
+    if (bits.span + numberBits <= 64)
+        return radix_detail::SortInWords(order, keyOf, bits, numberBits);
+    return radix_detail::SortWithKeysApart(order, keyOf, bits);
 }
 
 }  // namespace wksbind
