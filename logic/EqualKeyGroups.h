@@ -47,6 +47,7 @@ template <class KeyOf>
 bool PlaceInRoomyParts(const LargeArray<std::uint32_t>& numbers, const KeyOf& keyOf, Parts& parts) {
     const size_t count = size_t{1} << parts.bits, share = numbers.size() >> parts.bits;
     const size_t room = share + share / 4 + 64;
+    if (count * room > UINT32_MAX) return false;  // beyond 3 billion bindings
     parts.records.resize(count * room);
     parts.start.resize(count);
     for (size_t p = 0; p < count; ++p) parts.start[p] = static_cast<std::uint32_t>(p * room);
