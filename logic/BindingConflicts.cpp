@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "logic/RadixSort.h"
+#include "logic/EqualKeyGroups.h"
 
 namespace wksbind {
 namespace {
@@ -33,7 +33,7 @@ std::vector<BindingConflict> FindConflicts(const BindingTable& table, const Bind
     const auto partnerOf = [&](std::uint32_t i) { return byIp ? macOf(i) : ipOf(i); };
 
     std::vector<BindingConflict> conflicts;
-    ForEachGroupOfEqualKeys(which, table.size(), keyOf, [&](auto first, auto end) {
+    ForEachGroupOfEqualKeys(which, keyOf, [&](auto first, auto end) {
         BindingConflict conflict;
         conflict.byIp = byIp;
         conflict.members.assign(first, end);
@@ -50,7 +50,7 @@ BindingNumbers FirstOfEqualBindings(const BindingTable& table, const BindingNumb
     const auto macOf = [&](std::uint32_t i) { return table.MacKey(i, macCase); };
     BindingNumbers first;
     std::vector<std::uint32_t> group;
-    ForEachGroupOfEqualKeys(which, table.size(), ipOf, [&](auto start, auto end) {
+    ForEachGroupOfEqualKeys(which, ipOf, [&](auto start, auto end) {
         // By MAC, each run's first binding the earliest (the group is in file order).
         group.assign(start, end);
         std::stable_sort(group.begin(), group.end(),

@@ -52,17 +52,17 @@ BindingNumbers SortedCompactLines(const BindingTable& table, bool& sharedAddress
     for (std::uint32_t i = 0; i < table.size(); ++i) {
         if (table.IsCompact(i)) order.push_back(i);
     }
-    RadixSort(order, table.size(),
-              [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); });
-    // Bindings of one address (few, mostly none) by their MAC.
-    sharedAddress = false;
+    // Equal keys are equal addresses: their bindings (few, mostly none) by
+    // their MAC.
+    sharedAddress = RadixSort(order, table.size(),
+                              [&](std::uint32_t i) { return DottedTextKey(*table.Address(i)); });
+    if (!sharedAddress) return order;
     const auto addressOf = [&](std::uint32_t i) { return *table.Address(i); };
     for (auto start = order.begin(), end = start; start != order.end(); start = end) {
         const std::uint32_t address = addressOf(*start);
         end = start + 1;
         while (end != order.end() && addressOf(*end) == address) ++end;
         if (end - start == 1) continue;
-        sharedAddress = true;
         std::stable_sort(start, end, [&](std::uint32_t a, std::uint32_t b) {
             return table.MacNumberOf(a) < table.MacNumberOf(b);
         });
@@ -70,31 +70,9 @@ BindingNumbers SortedCompactLines(const BindingTable& table, bool& sharedAddress
     return order;
 }
 
-}  // namespace
-
-BindingNumbers IpAddressOrder(const BindingTable& table) {
-    BindingNumbers order = AllBindings(table);
-    RadixSort(order, table.size(), [&](std::uint32_t i) {
-        const std::optional<std::uint32_t> address = table.Address(i);
-        return address ? *address : std::uint64_t{1} << 32;
-    });
-    return order;
-}
-
-int PortableListComparison(std::u16string_view a, std::u16string_view b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        const int rankA = Rank(a[i]), rankB = Rank(b[i]);
-        if (rankA != rankB) return rankA < rankB ? -1 : 1;
-        const char16_t foldedA = Folded(a[i]), foldedB = Folded(b[i]);
-        if (foldedA != foldedB) return foldedA < foldedB ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-BindingNumbers PortableListRanks(const BindingTable& table) {
-    bool sharedAddress;
-    const BindingNumbers compact = SortedCompactLines(table, sharedAddress);
+// PortableListRanks, given the lines held as numbers sorted (SortedCompactLines).
+BindingNumbers RanksAmongSortedCompactLines(const BindingTable& table,
+                                            const BindingNumbers& compact) {
     // The few lines held as text, sorted by their text.
     std::vector<std::pair<std::u16string, std::uint32_t>> others;
     for (std::uint32_t i = 0; i < table.size(); ++i) {
@@ -158,14 +136,42 @@ BindingNumbers PortableListRanks(const BindingTable& table) {
     return rank;
 }
 
+}  // namespace
+
+BindingNumbers IpAddressOrder(const BindingTable& table) {
+    BindingNumbers order = AllBindings(table);
+    RadixSort(order, table.size(), [&](std::uint32_t i) {
+        const std::optional<std::uint32_t> address = table.Address(i);
+        return address ? *address : std::uint64_t{1} << 32;
+    });
+    return order;
+}
+
+int PortableListComparison(std::u16string_view a, std::u16string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int rankA = Rank(a[i]), rankB = Rank(b[i]);
+        if (rankA != rankB) return rankA < rankB ? -1 : 1;
+        const char16_t foldedA = Folded(a[i]), foldedB = Folded(b[i]);
+        if (foldedA != foldedB) return foldedA < foldedB ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+BindingNumbers PortableListRanks(const BindingTable& table) {
+    bool sharedAddress;
+    return RanksAmongSortedCompactLines(table, SortedCompactLines(table, sharedAddress));
+}
+
 BindingNumbers PortableListBoxOrder(const BindingTable& table) {
     // Mostly every line is held as numbers and no two compare equal: then
     // their sorted order is the list box's.
     bool sharedAddress;
     BindingNumbers compact = SortedCompactLines(table, sharedAddress);
     if (compact.size() == table.size() && !sharedAddress) return compact;
+    const BindingNumbers rank = RanksAmongSortedCompactLines(table, compact);
     compact = {};
-    return ListBoxOrder(table, PortableListRanks(table));
+    return ListBoxOrder(table, rank);
 }
 
 BindingNumbers ListBoxOrder(const BindingTable& table, const BindingNumbers& rank) {

@@ -68,6 +68,23 @@ const std::array<DecimalText, 256> kDecimal = [] {
     return texts;
 }();
 
+// The two hexadecimal digits of each byte, by which of them are capital
+// letters (2: the first, 1: the second): a group of a MAC text in one look.
+struct HexPair {
+    char high, low;
+};
+constexpr std::array<std::array<HexPair, 256>, 4> kHexPairs = [] {
+    constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
+    std::array<std::array<HexPair, 256>, 4> pairs{};
+    for (unsigned capitals = 0; capitals < 4; ++capitals) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            pairs[capitals][byte] = {(capitals & 2 ? kUpper : kLower)[byte >> 4],
+                                     (capitals & 1 ? kUpper : kLower)[byte & 15]};
+        }
+    }
+    return pairs;
+}();
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseIpv4(std::u16string_view text) {
@@ -212,14 +229,13 @@ size_t BindingTable::AddressAscii(size_t i, char* text) const {
 }
 
 void BindingTable::MacAscii(size_t i, char separator, bool lowerCase, char* text) const {
-    static constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
     const std::uint64_t number = MacNumberOf(i);
     const unsigned capitals = lowerCase ? 0 : At(i).form & 0xFFFu;
     for (int group = 0; group < 6; ++group) {
         const unsigned byte = number >> (40 - 8 * group) & 255;
-        const unsigned groupCapitals = capitals >> (10 - 2 * group);
-        text[3 * group] = (groupCapitals & 2 ? kUpper : kLower)[byte >> 4];
-        text[3 * group + 1] = (groupCapitals & 1 ? kUpper : kLower)[byte & 15];
+        const HexPair& pair = kHexPairs[capitals >> (10 - 2 * group) & 3][byte];
+        text[3 * group] = pair.high;
+        text[3 * group + 1] = pair.low;
         if (group != 5) text[3 * group + 2] = separator;
     }
 }

@@ -1,6 +1,7 @@
 // Large arrays on a POSIX host: mappings of their own, aligned to 2 MiB and
 // marked for transparent huge pages where the kernel has them, kept for
-// reuse once given back (up to 64 MiB).
+// reuse once given back (up to 64 MiB), by an array of their size or a
+// smaller one.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -23,16 +24,23 @@ size_t Rounded(size_t bytes) {
 // Blocks given back, for the next allocation of their size.
 class KeptBlocks {
   public:
+    // A block of `size` bytes: a kept one of that size, or the smallest
+    // larger one with its tail given back (sizes are whole huge pages, so
+    // the rest stays in them); null when none is kept.
     void* Take(size_t size) {
         const std::lock_guard<std::mutex> hold(lock_);
+        size_t best = blocks_.size();
         for (size_t k = 0; k < blocks_.size(); ++k) {
-            if (blocks_[k].size != size) continue;
-            void* block = blocks_[k].block;
-            blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(k));
-            kept_ -= size;
-            return block;
+            if (blocks_[k].size >= size &&
+                (best == blocks_.size() || blocks_[k].size < blocks_[best].size))
+                best = k;
         }
-        return nullptr;
+        if (best == blocks_.size()) return nullptr;
+        const Block taken = blocks_[best];
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+        kept_ -= taken.size;
+        if (taken.size > size) munmap(static_cast<char*>(taken.block) + size, taken.size - size);
+        return taken.block;
     }
     bool Keep(void* block, size_t size) noexcept {
         const std::lock_guard<std::mutex> hold(lock_);
