@@ -53,6 +53,12 @@ endfunction()
 # the calling conventions or the 32-bit address space. Everything else the
 # 64-bit build already proves under Wine on the host, ten to twenty times
 # faster than under emulation.
+# Each writes its cases' results to gtest-results/<test>.xml of the build
+# folder: tests of one executable run at once there, and would otherwise
+# write one file.
 function(wksbind_run_in_guest)
-  set_tests_properties(${ARGN} PROPERTIES LABELS guest)
+  foreach(test IN LISTS ARGN)
+    set_tests_properties(${test} PROPERTIES LABELS guest ENVIRONMENT_MODIFICATION
+      "GTEST_OUTPUT=set:xml:Z:${CMAKE_BINARY_DIR}/gtest-results/${test}.xml")
+  endforeach()
 endfunction()
