@@ -388,7 +388,8 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
-                         ::testing::Values("table", "empty_input", "script", "watch", "journal", "spoof"),
+                         ::testing::Values("table", "empty_input", "script", "watch", "journal",
+                                           "spoof"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
