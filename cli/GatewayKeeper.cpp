@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "cli/GatewayFiles.h"
+#include "cli/GatewayJournal.h"
 #include "cli/ShownText.h"
 #include "cli/Translation.h"
 #include "gateway/Apply.h"
@@ -33,8 +34,9 @@ gateway::Mac MacOf(std::uint64_t number) {
 // The file's bindings read, checked and chosen; the lines to report.
 struct FileBindings {
     WantedBindings wanted;
-    Lines report;  // --check's lines, then each binding left out
-    size_t leftOut = 0;
+    Lines report;   // the code page's hint, --check's lines
+    Lines leftOut;  // each binding left out that --check did not name
+    size_t leftOutCount = 0;
 };
 
 class Gateway : public gateway::Keeper {
@@ -43,19 +45,22 @@ class Gateway : public gateway::Keeper {
         : options_(options),
           read_(read),
           console_(console),
-          interfaceName_(Utf16ToUtf8(options.interfaceName)) {}
+          interfaceName_(Utf16ToUtf8(options.interfaceName)),
+          journal_(interfaceName_, options.watch) {}
 
     // --apply once: the exit status.
     int ApplyOnce() {
         const FileBindings file = Read();
-        Say(file.report);
-        if (file.wanted.empty()) throw Failure(NothingToApply());
+        if (file.wanted.empty()) {
+            Say(journal_.Unsaid());
+            throw Failure(NothingToApply());
+        }
         gateway::NetlinkSocket socket;
         const int index = gateway::FindInterface(interfaceName_);
         const Plan plan = gateway::ApplyBindings(socket, interfaceName_, index, file.wanted);
-        Report(plan, false);
+        Report(plan);
         if (plan.kept) return kFailed;
-        const bool leftOut = file.leftOut + plan.leftOut.size() > 0;
+        const bool leftOut = file.leftOutCount + plan.leftOut.size() > 0;
         return leftOut || checkFoundProblems_ ? kProblemsFound : kDone;
     }
 
@@ -66,8 +71,8 @@ class Gateway : public gateway::Keeper {
     std::optional<WantedBindings> ReadFile() override {
         try {
             FileBindings file = Read();
-            Say(file.report);
             if (file.wanted.empty()) {
+                Say(journal_.Unsaid());
                 Say(Lines{ShownFailure(NothingToApply())});
                 return std::nullopt;
             }
@@ -80,13 +85,19 @@ class Gateway : public gateway::Keeper {
         }
     }
 
-    void Report(const Plan& plan) override { Report(plan, true); }
+    void Report(const Plan& plan) override {
+        Say(journal_.Report(plan, ShownFailure(NothingFits())));
+    }
 
     void Say(const gateway::Phrase& line) override { Say(Lines{Shown(line)}); }
 
-    void Failed(const Failure& failure) override { Say(Lines{ShownFailure(Translated(failure))}); }
+    void Failed(const Failure& failure) override {
+        Say(Lines{journal_.WithInterface(ShownFailure(Translated(failure)))});
+    }
 
   private:
+    // Reads the file, says the hint and --check's lines at once and hands
+    // the bindings left out to the journal.
     FileBindings Read() {
         FileBindings file;
         const BindingTable bindings = read_();
@@ -102,17 +113,18 @@ class Gateway : public gateway::Keeper {
         const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
         const GatewaySelection selection = SelectForGateway(bindings);
         for (const std::u16string& line : selection.leftOut) {
-            if (reported.count(line) == 0) file.report.push_back(line);
+            if (reported.count(line) == 0) file.leftOut.push_back(line);
         }
-        file.leftOut =
+        file.leftOutCount =
             static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), false));
-        leftOutBefore_ = file.leftOut;
         file.wanted.reserve(
             static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), true)));
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             if (!selection.sound[i]) continue;
             file.wanted.push_back({*bindings.Address(i), MacOf(bindings.MacNumberOf(i)), i + 1});
         }
+        Say(file.report);
+        journal_.Read(file.wanted, file.leftOut, file.leftOutCount);
         return file;
     }
 
@@ -126,33 +138,15 @@ class Gateway : public gateway::Keeper {
 
     std::u16string NothingToApply() const {
         return AboutFile(
-            N_("%1$s: standard input holds no binding to apply; the table is left as it is"),
-            N_("%1$s: \"%2$s\" holds no binding to apply; the table is left as it is"));
+            N_("%1$s: standard input holds no binding to apply; the table is kept as it is"),
+            N_("%1$s: \"%2$s\" holds no binding to apply; the table is kept as it is"));
     }
 
     std::u16string NothingFits() const {
         return AboutFile(N_("%1$s: standard input holds no binding that fits %1$s; the table is "
-                            "left as it is"),
-                         N_("%1$s: \"%2$s\" holds no binding that fits %1$s; the table is left "
+                            "kept as it is"),
+                         N_("%1$s: \"%2$s\" holds no binding that fits %1$s; the table is kept "
                             "as it is"));
-    }
-
-    void Report(const Plan& plan, bool eachChange) {
-        Lines lines;
-        if (eachChange) {
-            for (const gateway::Change& change : plan.changes) {
-                lines.push_back(Shown(gateway::ChangeLine(interfaceName_, change)));
-            }
-        }
-        for (const gateway::LeftOut& leftOut : plan.leftOut) {
-            lines.push_back(AboutBinding(leftOut.number, Shown(leftOut.reason)));
-        }
-        if (plan.kept) {
-            lines.push_back(ShownFailure(NothingFits()));
-        } else {
-            lines.push_back(Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
-        }
-        Say(lines);
     }
 
     // One write for many lines: a journal takes them together. Texts from
@@ -167,7 +161,7 @@ class Gateway : public gateway::Keeper {
     const BindingReader& read_;
     Console& console_;
     const std::string interfaceName_;
-    size_t leftOutBefore_ = 0;
+    GatewayJournal journal_;
     bool checkFoundProblems_ = false;
     bool hinted_ = false;
 };

@@ -54,7 +54,7 @@ Phrase WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
     Phrase why = WhyNotOn(ip, interfaceName, subnets);
     if (why.pattern == nullptr && entry != nullptr && !IsOwn(*entry) && IsStatic(*entry)) {
         why = {N_("IP text \"%s\" has a permanent entry on %s that another program set; it is "
-                  "left as it is"),
+                  "kept as it is"),
                {IpText(ip), interfaceName}};
     }
     return why;
@@ -90,6 +90,7 @@ Plan PlanTable(const std::string& interfaceName, const WantedBindings& wanted,
     for (const Neighbour& neighbour : table) entryOf[neighbour.ip] = &neighbour;
 
     Plan plan;
+    plan.subnets = subnets;
     plan.bound.reserve(wanted.size());
     for (const Wanted& binding : wanted) {
         const auto found = entryOf.find(binding.ip);
@@ -103,14 +104,14 @@ Plan PlanTable(const std::string& interfaceName, const WantedBindings& wanted,
         if (entry == nullptr || !IsOwn(*entry)) {
             plan.changes.push_back({Change::Added, binding.ip, binding.mac});
         } else if (entry->state != NUD_PERMANENT || entry->mac != binding.mac) {
-            plan.changes.push_back({Change::Changed, binding.ip, binding.mac});
+            plan.changes.push_back({Change::Changed, binding.ip, binding.mac, entry->mac});
         } else {
             ++plan.unchanged;
         }
     }
     for (const Neighbour& neighbour : table) {
         if (IsOwn(neighbour) && plan.bound.count(neighbour.ip) == 0) {
-            plan.changes.push_back({Change::Removed, neighbour.ip, {}});
+            plan.changes.push_back({Change::Removed, neighbour.ip, {}, neighbour.mac});
         }
     }
     return plan;
@@ -140,7 +141,7 @@ Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int 
 int FindInterface(const std::string& interfaceName) {
     const int index = InterfaceIndex(interfaceName);
     if (index == 0) {
-        throw GatewayFailure({N_("no interface \"%s\""), {interfaceName}});
+        throw GatewayFailure({N_("%s: no such interface"), {interfaceName}});
     }
     return index;
 }
@@ -169,12 +170,17 @@ Phrase ChangeLine(const std::string& interfaceName, const Change& change) {
         case Change::Added:
             return {N_("%s: added %s %s"), {interfaceName, IpText(change.ip), MacText(change.mac)}};
         case Change::Changed:
-            return {N_("%s: changed %s to %s"),
-                    {interfaceName, IpText(change.ip), MacText(change.mac)}};
+            if (!change.old || *change.old == change.mac) {  // made permanent
+                return {N_("%s: changed %s to %s"),
+                        {interfaceName, IpText(change.ip), MacText(change.mac)}};
+            }
+            return {N_("%s: changed %s from %s to %s"),
+                    {interfaceName, IpText(change.ip), MacText(*change.old), MacText(change.mac)}};
         case Change::Removed:
             break;
     }
-    return {N_("%s: removed %s"), {interfaceName, IpText(change.ip)}};
+    if (!change.old) return {N_("%s: removed %s"), {interfaceName, IpText(change.ip)}};
+    return {N_("%s: removed %s %s"), {interfaceName, IpText(change.ip), MacText(*change.old)}};
 }
 
 }  // namespace wksbind::gateway

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,7 +38,8 @@ struct LeftOut {
 struct Change {
     enum Kind { Added, Changed, Removed } kind;
     std::uint32_t ip;
-    Mac mac;  // the new one; unset for a removal
+    Mac mac;                      // the new one; unset for a removal
+    std::optional<Mac> old = {};  // the entry's one before, for a change or a removal
 };
 
 struct Plan {
@@ -48,6 +50,8 @@ struct Plan {
     std::unordered_map<std::uint32_t, Mac> bound;
     // Nothing was changed: no wanted binding could be bound.
     bool kept = false;
+    // The interface's subnets the plan was made for.
+    std::vector<Subnet> subnets;
 };
 
 // What to change in `table` (the interface's entries) so that it holds the
@@ -82,7 +86,9 @@ size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName)
 // "br-lan: 3 added, 1 changed, 2 removed, 196 unchanged, 4 left out".
 Phrase Summary(const std::string& interfaceName, const Plan& plan, size_t leftOutBefore);
 
-// "br-lan: added 192.168.0.9 00:1a:2b:3c:4d:5e" (changed, removed).
+// "br-lan: added 192.168.0.9 00:1a:2b:3c:4d:5e", "br-lan: changed 192.168.0.9
+// from 00:1a:2b:3c:4d:5e to 00:1a:2b:3c:4d:5f", "br-lan: removed 192.168.0.9
+// 00:1a:2b:3c:4d:5e".
 Phrase ChangeLine(const std::string& interfaceName, const Change& change);
 
 }  // namespace wksbind::gateway

@@ -22,7 +22,7 @@ class Keeper {
     // The file's sound bindings; nothing when it cannot be used (unreadable,
     // missing, no binding), the reason already said.
     virtual std::optional<WantedBindings> ReadFile() = 0;
-    // Tells what an apply did: each change, the bindings left out, the summary.
+    // Tells what an apply or a repair did, in a few lines (the summary last).
     virtual void Report(const Plan& plan) = 0;
     // One line for the journal.
     virtual void Say(const Phrase& line) = 0;

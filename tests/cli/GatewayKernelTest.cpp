@@ -175,9 +175,15 @@ TEST_P(GatewayOnAKernel, TableHoldsExactlyTheWrittenBindings) {
                                 std::to_string(BindingsLeftOut(c.leftOut)) + " left out\n";
     // A file without a binding to apply leaves the table alone (here: empty).
     const std::string nothing = c.interfaceName + ": \"" + testing::Show(input) +
-                                "\" holds no binding to apply; the table is left as it is.\n";
-    EXPECT_EQ(ReadBytes(scratch.Path(u"apply-2")),
-              c.leftOut + (written.empty() ? nothing : summary));
+                                "\" holds no binding to apply; the table is kept as it is.\n";
+    // --apply's lines each start with the interface.
+    std::string leftOut;
+    for (size_t at = 0; at < c.leftOut.size();) {
+        const size_t end = c.leftOut.find('\n', at) + 1;
+        leftOut += c.interfaceName + ": " + c.leftOut.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(ReadBytes(scratch.Path(u"apply-2")), leftOut + (written.empty() ? nothing : summary));
     const int applyStatus = written.empty()     ? cli::kFailed
                             : c.leftOut.empty() ? cli::kDone
                                                 : cli::kProblemsFound;
@@ -382,7 +388,8 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
-                         ::testing::Values("table", "empty_input", "script", "watch", "spoof"),
+                         ::testing::Values("table", "empty_input", "script", "watch", "journal",
+                                           "spoof"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

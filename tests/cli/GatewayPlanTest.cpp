@@ -78,8 +78,9 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
           Entry(Ip(192, 168, 0, 3), M(9), NUD_PERMANENT, own),
           Entry(Ip(192, 168, 0, 4), M(4), NUD_REACHABLE, own),
           Entry(Ip(192, 168, 0, 5), M(5), NUD_PERMANENT, own)},
-         {"br-lan: changed 192.168.0.3 to 00:1a:2b:3c:4d:03",
-          "br-lan: changed 192.168.0.4 to 00:1a:2b:3c:4d:04", "br-lan: removed 192.168.0.5",
+         {"br-lan: changed 192.168.0.3 from 00:1a:2b:3c:4d:09 to 00:1a:2b:3c:4d:03",
+          "br-lan: changed 192.168.0.4 to 00:1a:2b:3c:4d:04",
+          "br-lan: removed 192.168.0.5 00:1a:2b:3c:4d:05",
           "br-lan: 0 added, 2 changed, 1 removed, 1 unchanged, 0 left out"}},
         {"learned entries: replaced where bound, else left alone, whatever their state",
          {{Ip(192, 168, 0, 2), M(2), 1},
@@ -101,9 +102,9 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
           Entry(Ip(192, 168, 0, 3), M(9), NUD_NOARP, 4),
           Entry(Ip(192, 168, 0, 9), M(9), NUD_PERMANENT, 0)},
          {"binding 1: IP text \"192.168.0.2\" has a permanent entry on br-lan that another "
-          "program set; it is left as it is",
+          "program set; it is kept as it is",
           "binding 2: IP text \"192.168.0.3\" has a permanent entry on br-lan that another "
-          "program set; it is left as it is",
+          "program set; it is kept as it is",
           "br-lan: 0 added, 0 changed, 0 removed, 0 unchanged, 2 left out"}},
         {"off the subnets, the interface's own, network and broadcast addresses; own entries "
          "of those go",
@@ -119,7 +120,7 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
          {{Ip(192, 168, 0, 254), 24}, {Ip(10, 0, 0, 0), 31}, {Ip(172, 16, 0, 1), 32}},
          {Entry(Ip(192, 168, 1, 2), M(1), NUD_PERMANENT, own)},
          {"br-lan: added 10.0.0.1 00:1a:2b:3c:4d:05", "br-lan: added 192.168.0.1 00:1a:2b:3c:4d:06",
-          "br-lan: removed 192.168.1.2",
+          "br-lan: removed 192.168.1.2 00:1a:2b:3c:4d:01",
           "binding 1: IP text \"192.168.1.2\" is on none of br-lan's IPv4 subnets",
           "binding 2: IP text \"192.168.0.254\" is an address of br-lan itself",
           "binding 3: IP text \"192.168.0.0\" is the network address of 192.168.0.0/24",
@@ -132,7 +133,7 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
          {{Ip(192, 168, 0, 2), M(2), 1}},
          {},
          {Entry(Ip(192, 168, 0, 2), M(2), NUD_PERMANENT, own)},
-         {"br-lan: removed 192.168.0.2",
+         {"br-lan: removed 192.168.0.2 00:1a:2b:3c:4d:02",
           "binding 1: IP text \"192.168.0.2\" is on none of br-lan's IPv4 subnets",
           "br-lan: 0 added, 0 changed, 1 removed, 0 unchanged, 1 left out"}},
     };
@@ -180,8 +181,8 @@ TEST(GatewayFailure, CarriesItsPatternAndArguments) {
          "br1: cannot set the entry of 10.0.0.5: Operation not permitted"},
         {[] { RaiseSystemError(N_("netlink: %s"), ENOBUFS); }, "netlink: %s",
          "netlink: No buffer space available"},
-        {[] { FindInterface("wksbind-no0"); }, "no interface \"%s\"",
-         "no interface \"wksbind-no0\""},
+        {[] { FindInterface("wksbind-no0"); }, "%s: no such interface",
+         "wksbind-no0: no such interface"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
