@@ -60,7 +60,9 @@ class Gateway : public gateway::Keeper {
     }
 
     void Watch() {
-        gateway::Watch({interfaceName_, platform::EncodeSystemText(options_.inputPath)}, *this);
+        gateway::Watch(
+            {interfaceName_, platform::EncodeSystemText(options_.inputPath), options_.spoofReport},
+            *this);
     }
 
     std::optional<WantedBindings> ReadFile() override {
