@@ -23,6 +23,9 @@ constexpr size_t kSenderMacAt = kArpAt + 8;
 constexpr size_t kSenderIpAt = kSenderMacAt + 6;
 constexpr size_t kArpFrameSize = kArpAt + 28;
 
+// Room for the frames that come while the keeper rests between reads.
+constexpr int kReceiveBufferBytes = 1 << 20;
+
 // Frames taken from the kernel in one call, each cut to the ARP part.
 constexpr unsigned kBatch = 64;
 constexpr size_t kSnap = 64;
@@ -79,6 +82,10 @@ ArpListener::ArpListener() {
     }
     const sock_fprog program = {static_cast<unsigned short>(kArpOnly.size()),
                                 const_cast<sock_filter*>(kArpOnly.data())};
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
+                   sizeof kReceiveBufferBytes) != 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    }
     if (setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
         error_ = errno;
         close(fd_);

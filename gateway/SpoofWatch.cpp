@@ -2,9 +2,18 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace wksbind::gateway {
+namespace {
+
+// After a read the socket is left alone this long: under a flood each wake
+// then takes a batch instead of one packet, and the socket's queue holds
+// what comes meanwhile.
+constexpr std::chrono::milliseconds kRest{20};
+
+}  // namespace
 
 SpoofWatch::SpoofWatch(const std::string& interfaceName, bool on, Say say)
     : interfaceName_(interfaceName), say_(std::move(say)), report_(interfaceName) {
@@ -14,7 +23,13 @@ SpoofWatch::SpoofWatch(const std::string& interfaceName, bool on, Say say)
 }
 
 int SpoofWatch::Fd() const {
-    return listener_ ? listener_->Fd() : -1;
+    return listener_ && !restUntil_ ? listener_->Fd() : -1;
+}
+
+std::optional<SpoofClock::time_point> SpoofWatch::Due() const {
+    const std::optional<SpoofClock::time_point> claims = report_.NextDue();
+    if (!restUntil_) return claims;
+    return claims ? std::min(*claims, *restUntil_) : restUntil_;
 }
 
 void SpoofWatch::Follow(int index) {
@@ -29,11 +44,14 @@ void SpoofWatch::Take(const BoundTable& bound) {
     if (!listener_) return;
     const SpoofClock::time_point now = SpoofClock::now();  // one reading for what waits
     listener_->Read([&](const ArpClaim& claim) { report_.Take(claim, bound, now, lines_); });
+    restUntil_ = now + kRest;
     SayAll();
 }
 
 void SpoofWatch::Tick() {
-    report_.Tick(SpoofClock::now(), lines_);
+    const SpoofClock::time_point now = SpoofClock::now();
+    if (restUntil_ && now >= *restUntil_) restUntil_.reset();
+    if (report_.NextDue() && now >= *report_.NextDue()) report_.Tick(now, lines_);
     SayAll();
 }
 

@@ -20,7 +20,8 @@ class SpoofWatch {
     // `on` false: never listens (--no-spoof-report).
     SpoofWatch(const std::string& interfaceName, bool on, Say say);
 
-    // The descriptor to wait on; -1 when not listening.
+    // The descriptor to wait on; -1 when not listening, or resting after a
+    // read so that a flood is read in batches (see Due).
     int Fd() const;
 
     // Listens on the interface of `index` (0: it is gone).
@@ -29,8 +30,9 @@ class SpoofWatch {
     // Judges every packet waiting against the bound addresses.
     void Take(const BoundTable& bound);
 
-    // When Tick is due; nothing when no claim goes on.
-    std::optional<SpoofClock::time_point> Due() const { return report_.NextDue(); }
+    // When Tick is due: a claim may have stopped, or a rest ends; nothing
+    // when neither can happen.
+    std::optional<SpoofClock::time_point> Due() const;
     void Tick();
 
   private:
@@ -41,6 +43,7 @@ class SpoofWatch {
     Say say_;
     std::optional<ArpListener> listener_;
     int tried_ = 0;  // the interface index last followed
+    std::optional<SpoofClock::time_point> restUntil_;
     SpoofReport report_;
     std::vector<Phrase> lines_;
 };
