@@ -154,7 +154,8 @@ class Watcher {
         if ((fds[0].revents & POLLIN) && !TakeSignals()) return false;
         if (fds[1].revents & POLLIN) TakeFileEvents();
         if (fds[2].revents & POLLIN) TakeNotifications();
-        if (fds[3].revents & POLLIN) spoofs_.Take(bound_);
+        // An error (the link gone down) stays until a read takes it.
+        if (fds[3].revents & (POLLIN | POLLERR)) spoofs_.Take(bound_);
         return true;
     }
 
