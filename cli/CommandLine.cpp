@@ -147,6 +147,9 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
         } else if (arg == u"--watch" && !hasInlineValue) {
             RefuseWhereNoGateway(arg);
             options.watch = true;
+        } else if (arg == u"--no-spoof-report" && !hasInlineValue) {
+            RefuseWhereNoGateway(arg);
+            options.spoofReport = false;
         } else if (arg == u"--check" && !hasInlineValue) {
             options.check = true;
         } else if (arg == u"-o") {
@@ -162,6 +165,9 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
     if (shown) {
         options.action = *shown;
         return options;
+    }
+    if (!options.spoofReport && !options.watch) {
+        throw Refusal(N_("--no-spoof-report is for --watch only"));
     }
     if (options.action == Action::Apply || options.action == Action::Remove) {
         CheckGatewayAction(options, formatGiven, orderGiven, outputGiven, !interfaceOption.empty(),
@@ -212,7 +218,8 @@ std::u16string UsageText() {
     return Tr("usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
               "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
               "                   [-o FILE] WKS_INI\n"
-              "       wksbind-cli --apply IFACE [--watch] [--codepage N] [--check] WKS_INI\n"
+              "       wksbind-cli --apply IFACE [--watch [--no-spoof-report]] [--codepage N]\n"
+              "                   [--check] WKS_INI\n"
               "       wksbind-cli --remove IFACE\n") +
            u"\n" +
            Tr("Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
@@ -244,7 +251,11 @@ std::u16string UsageText() {
                          "bindings, as permanent entries marked as wksbind-cli's\n"
                          "(protocol 205); its other entries of that mark go")) +
            OptionLine(u"--watch", N_("with --apply: keep running and keep the table true to\n"
-                                     "WKS_INI (SIGHUP reads it again, SIGTERM ends)")) +
+                                     "WKS_INI (SIGHUP reads it again, SIGTERM ends); say who\n"
+                                     "sends ARP claiming a bound address with another MAC")) +
+           OptionLine(u"--no-spoof-report",
+                      N_("with --watch: do not listen for such ARP (no CAP_NET_RAW\n"
+                         "needed)")) +
            OptionLine(u"--remove IFACE", N_("remove every entry of wksbind-cli's from IFACE\n"
                                             "(--apply, --watch and --remove: Linux only)")) +
            OptionLine(u"--help, --version") + u"\n" +

@@ -2,7 +2,8 @@
 //   wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]
 //               [--interface NAME] [--sort text|ip] [--codepage N] [--check]
 //               [-o FILE] WKS_INI
-//   wksbind-cli --apply IFACE [--watch] [--codepage N] [--check] WKS_INI
+//   wksbind-cli --apply IFACE [--watch [--no-spoof-report]] [--codepage N]
+//               [--check] WKS_INI
 //   wksbind-cli --remove IFACE                                  (Linux only)
 #pragma once
 
@@ -24,9 +25,10 @@ struct Options {
     bool check = false;
     bool toFile = false;  // false: standard output (also for "-o -")
     std::u16string outputPath;
-    std::u16string inputPath;  // "-": standard input
+    std::u16string inputPath;      // "-": standard input
     std::u16string interfaceName;  // --interface for ip-neigh; --apply's, --remove's IFACE
     bool watch = false;            // --watch, with --apply
+    bool spoofReport = true;       // false: --no-spoof-report, with --watch
 };
 
 // A command line that does not follow the usage; what() says why (UTF-8, in

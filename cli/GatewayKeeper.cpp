@@ -65,7 +65,9 @@ class Gateway : public gateway::Keeper {
     }
 
     void Watch() {
-        gateway::Watch({interfaceName_, platform::EncodeSystemText(options_.inputPath)}, *this);
+        gateway::Watch(
+            {interfaceName_, platform::EncodeSystemText(options_.inputPath), options_.spoofReport},
+            *this);
     }
 
     std::optional<WantedBindings> ReadFile() override {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "gateway/SpoofWatch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
 
@@ -71,7 +72,9 @@ class Watcher {
           name_(NameOf(watched.path)),
           signals_(SignalDescriptor(), N_("signalfd: %s")),
           files_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC), N_("inotify: %s")),
-          notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR) {
+          notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR),
+          spoofs_(watched.interfaceName, watched.reportSpoofs,
+                  [&keeper](const Phrase& line) { keeper.Say(line); }) {
         const std::string folder = FolderOf(watched.path);
         if (inotify_add_watch(files_.Get(), folder.c_str(),
                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
@@ -86,6 +89,7 @@ class Watcher {
             const Clock::time_point now = Clock::now();
             if (fileDue_ && now >= fileAt_) ReadFile();
             if (repairDue_ && now >= repairAt_) Repair();
+            if (spoofs_.Due() && now >= *spoofs_.Due()) spoofs_.Tick();
             if (!Wait()) return;
         }
     }
@@ -129,22 +133,29 @@ class Watcher {
     bool Wait() {
         int timeout = -1;
         const Clock::time_point now = Clock::now();
-        for (const auto& [due, at] : {std::pair{fileDue_, fileAt_}, {repairDue_, repairAt_}}) {
+        const std::optional<Clock::time_point> spoofsDue = spoofs_.Due();
+        for (const auto& [due, at] : {std::pair{fileDue_, fileAt_},
+                                      {repairDue_, repairAt_},
+                                      {spoofsDue.has_value(), spoofsDue.value_or(now)}}) {
             if (!due) continue;
             const auto left = std::chrono::ceil<milliseconds>(at - now).count();
             const int wait = left < 0 ? 0 : static_cast<int>(left);
             if (timeout < 0 || wait < timeout) timeout = wait;
         }
-        pollfd fds[3] = {{signals_.Get(), POLLIN, 0},
+        spoofs_.Follow(index_);
+        pollfd fds[4] = {{signals_.Get(), POLLIN, 0},
                          {files_.Get(), POLLIN, 0},
-                         {notifications_.Fd(), POLLIN, 0}};
-        if (poll(fds, 3, timeout) < 0) {
+                         {notifications_.Fd(), POLLIN, 0},
+                         {spoofs_.Fd(), POLLIN, 0}};  // -1 when not listening: left out
+        if (poll(fds, 4, timeout) < 0) {
             if (errno == EINTR) return true;
             RaiseSystemError(N_("poll: %s"), errno);
         }
         if ((fds[0].revents & POLLIN) && !TakeSignals()) return false;
         if (fds[1].revents & POLLIN) TakeFileEvents();
         if (fds[2].revents & POLLIN) TakeNotifications();
+        // An error (the link gone down) stays until a read takes it.
+        if (fds[3].revents & (POLLIN | POLLERR)) spoofs_.Take(bound_);
         return true;
     }
 
@@ -219,6 +230,7 @@ class Watcher {
     Descriptor files_;
     NetlinkSocket notifications_;  // opened before the first apply: no change is missed
     NetlinkSocket requests_;
+    SpoofWatch spoofs_;
     std::optional<WantedBindings> wanted_;
     std::unordered_map<std::uint32_t, Mac> bound_;
     int index_ = 0;

@@ -4,7 +4,8 @@
 // deleted or changed, the link up again or back again, an IPv4 address added
 // or removed), watches the file's folder
 // (the file replaced or rewritten in place) and takes SIGHUP as "read the
-// file again".
+// file again". It also listens for ARP that claims a bound address with
+// another MAC, and tells the journal who sent it (SpoofWatch.h).
 #pragma once
 
 #include <optional>
@@ -34,6 +35,7 @@ class Keeper {
 struct Watched {
     std::string interfaceName;
     std::string path;  // in the system's character set
+    bool reportSpoofs = true;
 };
 
 // Runs until SIGTERM or SIGINT (blocked from the start, so that none is

@@ -205,8 +205,11 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
 // what does not (on Windows each is refused as Linux-only).
 TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
 #ifdef _WIN32
-    for (const auto& args : std::vector<std::vector<std::u16string>>{
-             {u"--apply", u"br-lan", u"a"}, {u"--remove", u"br-lan"}, {u"--watch", u"a"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::u16string>>{{u"--apply", u"br-lan", u"a"},
+                                                  {u"--remove", u"br-lan"},
+                                                  {u"--watch", u"a"},
+                                                  {u"--no-spoof-report", u"a"}}) {
         try {
             ParseCommandLine(args);
             ADD_FAILURE() << "taken";
@@ -222,6 +225,9 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
     EXPECT_TRUE(apply.watch && apply.check);
     EXPECT_EQ(apply.codePage, 936u);
     EXPECT_EQ(apply.inputPath, u"a");
+    EXPECT_TRUE(apply.spoofReport);
+    EXPECT_FALSE(ParseCommandLine({u"--apply", u"br-lan", u"--no-spoof-report", u"--watch", u"a"})
+                     .spoofReport);
     const Options once = ParseCommandLine({u"--apply", u"br-lan", u"-"});
     EXPECT_FALSE(once.watch);
     EXPECT_EQ(once.inputPath, u"-");
@@ -247,6 +253,12 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
         {{u"--watch", u"a"}, "--watch is for --apply only"},
         {{u"--format", u"ip-neigh", u"--interface", u"x", u"--watch", u"a"},
          "--watch is for --apply only"},
+        {{u"--apply", u"br-lan", u"--no-spoof-report", u"a"},
+         "--no-spoof-report is for --watch only"},
+        {{u"--no-spoof-report", u"a"}, "--no-spoof-report is for --watch only"},
+        {{u"--remove", u"br-lan", u"--no-spoof-report"}, "--no-spoof-report is for --watch only"},
+        {{u"--apply", u"br-lan", u"--watch", u"--no-spoof-report=yes", u"a"},
+         "unknown option \"--no-spoof-report=yes\""},
         {{u"--remove", u"br-lan", u"a"}, "--remove takes no workstation file"},
         {{u"--remove", u"br-lan", u"--watch"}, "--watch cannot go with --remove"},
         {{u"--remove", u"br-lan", u"--check"}, "--check cannot go with --remove"},
@@ -273,7 +285,7 @@ TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
     const std::string usage = Utf16ToUtf8(UsageText());
     for (const char* part : {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help",
                              "--version", "--name=value", "--name value", "-- ends the options",
-                             "--apply IFACE", "--watch", "--remove IFACE"}) {
+                             "--apply IFACE", "--watch", "--no-spoof-report", "--remove IFACE"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(ParseCommandLine({u"--format=list", u"--", u"-a.ini"}).inputPath, u"-a.ini");

@@ -365,7 +365,7 @@ class GatewayTableKept : public ::testing::TestWithParam<const char*> {};
 TEST_P(GatewayTableKept, AsTheCaseSays) {
     static const std::string whyNot = [] {
         std::string why = WhyNoNamespace();
-        for (const char* tool : {"arping", "nsenter", "awk"}) {
+        for (const char* tool : {"arping", "nsenter", "awk", "setpriv"}) {
             const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
             if (why.empty() && std::system(probe.c_str()) != 0)
                 why = std::string(tool) + " is not installed";
@@ -389,7 +389,7 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
                          ::testing::Values("table", "empty_input", "script", "watch", "journal",
-                                           "spoof"),
+                                           "spoof", "spoof_report", "spoof_unheard"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,0 +1,45 @@
+// ARP packets as they reach an interface: a packet socket whose kernel filter
+// (classic BPF) passes only well-formed Ethernet/IPv4 ARP requests and
+// replies that came in, cut to their ARP part, so that other traffic costs
+// the keeper nothing. It only listens: nothing is ever sent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "gateway/SpoofReport.h"
+
+namespace wksbind::gateway {
+
+// The sender of an Ethernet frame holding an IPv4 ARP request or reply;
+// nothing for any other frame.
+std::optional<ArpClaim> ClaimIn(const std::uint8_t* frame, size_t size);
+
+class ArpListener {
+  public:
+    // Opens the socket, listening nowhere yet; Error() tells when it failed.
+    ArpListener();
+    ~ArpListener();
+    ArpListener(const ArpListener&) = delete;
+    ArpListener& operator=(const ArpListener&) = delete;
+
+    // The errno of the failed open or bind, 0 when listening is possible.
+    int Error() const { return error_; }
+    int Fd() const { return fd_; }
+
+    // Listens on the interface of `index` from now on (0: on none). False,
+    // with Error() set, when the kernel refuses.
+    bool Follow(int index);
+
+    // Hands the claim of every packet waiting to `take`, without blocking.
+    void Read(const std::function<void(const ArpClaim&)>& take);
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    int index_ = 0;
+};
+
+}  // namespace wksbind::gateway
