@@ -137,6 +137,14 @@ class Gateway : public gateway::Keeper {
                             "as it is"));
     }
 
+    // No binding fits, and own entries on none of the interface's subnets went.
+    std::u16string NothingFitsOffSubnetRemoved() const {
+        return AboutFile(N_("%1$s: standard input holds no binding that fits %1$s; only entries "
+                            "of ours on none of its subnets were removed"),
+                         N_("%1$s: \"%2$s\" holds no binding that fits %1$s; only entries of "
+                            "ours on none of its subnets were removed"));
+    }
+
     void Report(const Plan& plan, bool eachChange) {
         Lines lines;
         if (eachChange) {
@@ -147,8 +155,11 @@ class Gateway : public gateway::Keeper {
         for (const gateway::LeftOut& leftOut : plan.leftOut) {
             lines.push_back(AboutBinding(leftOut.number, Shown(leftOut.reason)));
         }
-        if (plan.kept) {
+        if (plan.kept && plan.changes.empty()) {
             lines.push_back(ShownFailure(NothingFits()));
+        } else if (plan.kept) {
+            lines.push_back(ShownFailure(NothingFitsOffSubnetRemoved()));
+            lines.push_back(Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
         } else {
             lines.push_back(Shown(gateway::Summary(interfaceName_, plan, leftOutBefore_)));
         }

@@ -77,6 +77,7 @@ class Watcher {
                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
             RaiseSystemError(N_("cannot watch the folder \"%s\": %s"), {folder}, errno);
         }
+        notifications_.IgnoreChangesBy(requests_);
     }
 
     void Run() {
@@ -113,10 +114,22 @@ class Watcher {
         try {
             const Plan plan = ApplyBindings(requests_, watched_.interfaceName, index_, *wanted_);
             keeper_.Report(plan);
-            if (!plan.kept) bound_ = plan.bound;
+            Hold(plan);
+        } catch (const NotPermitted&) {
+            throw;  // a keeper that cannot change the table stops
         } catch (const Failure& failure) {
             keeper_.Failed(failure);
         }
+    }
+
+    // What the notifications are compared with from now on.
+    void Hold(const Plan& plan) {
+        if (plan.kept) {
+            for (const Change& change : plan.changes) bound_.erase(change.ip);
+            return;
+        }
+        bound_ = plan.bound;
+        yielded_ = plan.yielded;
     }
 
     static void Due(bool& due, Clock::time_point& at, Clock::time_point when) {
@@ -188,7 +201,9 @@ class Watcher {
             }
             const std::optional<Neighbour> neighbour = NeighbourIn(message);
             if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
-            if (!AgreesWith(bound_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) RepairSoon();
+            if (!AgreesWith(bound_, yielded_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) {
+                RepairSoon();
+            }
         });
         if (!complete) {
             keeper_.Say({N_("%s: the kernel dropped notifications; reading the table again"),
@@ -221,6 +236,7 @@ class Watcher {
     NetlinkSocket requests_;
     std::optional<WantedBindings> wanted_;
     std::unordered_map<std::uint32_t, Mac> bound_;
+    std::unordered_set<std::uint32_t> yielded_;
     int index_ = 0;
     bool up_ = true;
     bool fileDue_ = false, repairDue_ = false;
