@@ -199,6 +199,7 @@ class Watcher {
                 if (*index == index_ && index_ != 0) RepairSoon();
                 return;
             }
+            if (repairDue_) return;  // the repair reads the whole table anyway
             const std::optional<Neighbour> neighbour = NeighbourIn(message);
             if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
             if (!AgreesWith(bound_, yielded_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) {
