@@ -360,7 +360,7 @@ class GatewayTableKept : public ::testing::TestWithParam<const char*> {};
 TEST_P(GatewayTableKept, AsTheCaseSays) {
     static const std::string whyNot = [] {
         std::string why = WhyNoNamespace();
-        for (const char* tool : {"arping", "nsenter", "awk"}) {
+        for (const char* tool : {"arping", "nsenter", "awk", "setpriv"}) {
             const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
             if (why.empty() && std::system(probe.c_str()) != 0)
                 why = std::string(tool) + " is not installed";
