@@ -47,8 +47,9 @@ Phrase WhyNotOn(std::uint32_t ip, const std::string& interfaceName,
         if (subnet.prefix > 30) continue;  // point-to-point: no network or broadcast address
         const std::string name =
             IpText(subnet.address & mask) + "/" + std::to_string(subnet.prefix);
-        if ((ip & ~mask) == 0)
+        if ((ip & ~mask) == 0) {
             return {N_("IP text \"%s\" is the network address of %s"), {text, name}};
+        }
         if ((ip & ~mask) == ~mask) {
             return {N_("IP text \"%s\" is the broadcast address of %s"), {text, name}};
         }
@@ -160,6 +161,34 @@ std::vector<size_t> Send(NetlinkSocket& socket, const std::string& interfaceName
 // How often the entries that changed under a request are read and tried again.
 constexpr int kRetries = 3;
 
+// Takes the changes numbered `raced` again by the same rules, on the entries
+// as `entryOf` holds them now; returns those still to be sent, and marks as
+// `dropped` those that need no request any more.
+std::vector<size_t> Retake(Plan& plan, const std::string& interfaceName,
+                           const WantedBindings& wanted, const EntriesByIp& entryOf,
+                           const std::vector<size_t>& raced, std::vector<bool>& dropped) {
+    std::vector<size_t> pending;
+    for (size_t number : raced) {
+        Change& change = plan.changes[number];
+        const Step step = StepFor(EntryAt(entryOf, change.ip), change.mac);
+        if (step == Step::Add || step == Step::Change) {
+            change.kind = step == Step::Add ? Change::Added : Change::Changed;
+            pending.push_back(number);
+            continue;
+        }
+        dropped[number] = true;
+        if (step == Step::Keep) {
+            ++plan.unchanged;
+            continue;
+        }
+        plan.bound.erase(change.ip);
+        const auto binding = std::find_if(wanted.begin(), wanted.end(),
+                                          [&](const Wanted& w) { return w.ip == change.ip; });
+        if (binding != wanted.end()) Take(plan, interfaceName, *binding, step);
+    }
+    return pending;
+}
+
 // Carries out the plan against `table` as read before. A binding whose
 // entry changed under its request is taken again by the same rules, on the
 // entry as it is now.
@@ -169,31 +198,12 @@ void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int inter
     for (size_t i = 0; i < pending.size(); ++i) pending[i] = i;
     std::vector<bool> dropped(plan.changes.size());
     for (int attempt = 0; !pending.empty(); ++attempt) {
-        std::vector<size_t> raced =
+        const std::vector<size_t> raced =
             Send(socket, interfaceName, interfaceIndex, plan.changes, pending, EntriesOf(table));
-        pending.clear();
         if (raced.empty()) break;
         if (attempt == kRetries) RaiseRefused(interfaceName, plan.changes[raced[0]], EEXIST);
         table = NeighboursOf(socket, interfaceIndex);
-        const EntriesByIp entryOf = EntriesOf(table);
-        for (size_t number : raced) {
-            Change& change = plan.changes[number];
-            const Step step = StepFor(EntryAt(entryOf, change.ip), change.mac);
-            if (step == Step::Add || step == Step::Change) {
-                change.kind = step == Step::Add ? Change::Added : Change::Changed;
-                pending.push_back(number);
-                continue;
-            }
-            dropped[number] = true;
-            if (step == Step::Keep) ++plan.unchanged;
-            if (step != Step::Yield) continue;
-            plan.bound.erase(change.ip);
-            for (const Wanted& binding : wanted) {
-                if (binding.ip != change.ip) continue;
-                Take(plan, interfaceName, binding, step);
-                break;
-            }
-        }
+        pending = Retake(plan, interfaceName, wanted, EntriesOf(table), raced, dropped);
     }
     size_t kept = 0;
     for (size_t i = 0; i < plan.changes.size(); ++i) {
