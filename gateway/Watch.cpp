@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "logic/Failure.h"
@@ -128,8 +129,31 @@ class Watcher {
             for (const Change& change : plan.changes) bound_.erase(change.ip);
             return;
         }
+        if (held_) SayNewlyYielded(plan.yielded);
+        held_ = true;
         bound_ = plan.bound;
         yielded_ = plan.yielded;
+    }
+
+    // Bound IPs that another program's permanent entry took since the last
+    // apply: said once, in one line (the first apply's report names them).
+    void SayNewlyYielded(const std::unordered_set<std::uint32_t>& yielded) {
+        std::vector<std::uint32_t> taken;
+        for (std::uint32_t ip : yielded) {
+            if (yielded_.count(ip) == 0) taken.push_back(ip);
+        }
+        if (taken.empty()) return;
+        const std::uint32_t first = *std::min_element(taken.begin(), taken.end());
+        if (taken.size() == 1) {
+            keeper_.Say({N_("%s: %s now has a permanent entry that another program set; it is "
+                            "left as it is"),
+                         {watched_.interfaceName, IpText(first)}});
+        } else {
+            keeper_.Say(
+                {N_("%s: %s and %s more now have permanent entries that another program "
+                    "set; they are left as they are"),
+                 {watched_.interfaceName, IpText(first), std::to_string(taken.size() - 1)}});
+        }
     }
 
     static void Due(bool& due, Clock::time_point& at, Clock::time_point when) {
@@ -238,6 +262,7 @@ class Watcher {
     std::optional<WantedBindings> wanted_;
     std::unordered_map<std::uint32_t, Mac> bound_;
     std::unordered_set<std::uint32_t> yielded_;
+    bool held_ = false;  // an apply set bound_ and yielded_
     int index_ = 0;
     bool up_ = true;
     bool fileDue_ = false, repairDue_ = false;
