@@ -95,8 +95,10 @@ Lines GatewayJournal::Report(const gateway::Plan& plan, const std::u16string& no
                                   {Utf8ToUtf16(interfaceName_), Number(count)}));
     }
     subnets_ = subnets;
-    lines.push_back(plan.kept ? nothingFits
-                              : Shown(gateway::Summary(interfaceName_, plan, leftOutCount_)));
+    if (plan.kept) lines.push_back(nothingFits);
+    if (!plan.kept || !plan.changes.empty()) {
+        lines.push_back(Shown(gateway::Summary(interfaceName_, plan, leftOutCount_)));
+    }
     return lines;
 }
 

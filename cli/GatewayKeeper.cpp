@@ -88,7 +88,8 @@ class Gateway : public gateway::Keeper {
     }
 
     void Report(const Plan& plan) override {
-        Say(journal_.Report(plan, ShownFailure(NothingFits())));
+        Say(journal_.Report(plan, ShownFailure(plan.changes.empty() ? NothingFits()
+                                                                    : NothingFitsOffSubnetRemoved())));
     }
 
     void Say(const gateway::Phrase& line) override { Say(Lines{Shown(line)}); }
@@ -149,6 +150,14 @@ class Gateway : public gateway::Keeper {
                             "kept as it is"),
                          N_("%1$s: \"%2$s\" holds no binding that fits %1$s; the table is kept "
                             "as it is"));
+    }
+
+    // No binding fits, and own entries on none of the interface's subnets went.
+    std::u16string NothingFitsOffSubnetRemoved() const {
+        return AboutFile(N_("%1$s: standard input holds no binding that fits %1$s; only entries "
+                            "of ours on none of its subnets were removed"),
+                         N_("%1$s: \"%2$s\" holds no binding that fits %1$s; only entries of "
+                            "ours on none of its subnets were removed"));
     }
 
     // One write for many lines: a journal takes them together. Texts from

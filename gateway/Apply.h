@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gateway/NeighbourTable.h"
@@ -48,10 +49,19 @@ struct Plan {
     std::vector<LeftOut> leftOut;
     // What the table holds of this program's once the plan is carried out.
     std::unordered_map<std::uint32_t, Mac> bound;
-    // Nothing was changed: no wanted binding could be bound.
+    // Wanted IPs left to another program's permanent entry.
+    std::unordered_set<std::uint32_t> yielded;
+    // No wanted binding could be bound: the table is kept, but for own
+    // entries on none of the interface's subnets, which go.
     bool kept = false;
     // The interface's subnets the plan was made for.
     std::vector<Subnet> subnets;
+};
+
+// The kernel refused a change for want of the right to make it.
+class NotPermitted : public GatewayFailure {
+  public:
+    using GatewayFailure::GatewayFailure;
 };
 
 // What to change in `table` (the interface's entries) so that it holds the
@@ -60,19 +70,25 @@ struct Plan {
 // changed, an own entry not wanted is removed. A wanted IP that another
 // program holds as a permanent entry, that lies on none of the subnets, or
 // that is an address of the interface or a subnet's network or broadcast
-// address, is left out.
+// address, is left out. When none can be bound, the plan is `kept`: it only
+// removes own entries on none of the subnets.
 Plan PlanTable(const std::string& interfaceName, const WantedBindings& wanted,
                const std::vector<Subnet>& subnets, const std::vector<Neighbour>& table);
 
 // True when `neighbour` is what `bound` wants it to be (an own permanent
-// entry of the bound MAC), or is no business of ours (an IP not bound, not
-// marked as ours).
-bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound, const Neighbour& neighbour,
+// entry of the bound MAC), is still the other program's permanent entry of a
+// `yielded` IP, or is no business of ours (an IP not wanted, not marked as
+// ours).
+bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound,
+                const std::unordered_set<std::uint32_t>& yielded, const Neighbour& neighbour,
                 bool deleted);
 
 // Reads the interface's subnets and table, plans and carries out the plan.
-// When none of the wanted bindings can be bound, nothing is changed and the
-// plan has `kept` set: a file that lost its bindings never empties the table.
+// An entry is only created where there is none and only replaced where it is
+// own or learned: one that another program set meanwhile is left to it (and
+// the plan says so). When none of the wanted bindings can be bound, the plan
+// has `kept` set: a file that lost its bindings never empties the table.
+// Raises NotPermitted when the kernel refuses for want of the right.
 Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
                    const WantedBindings& wanted);
 

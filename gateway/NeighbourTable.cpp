@@ -89,8 +89,9 @@ std::vector<Neighbour> NeighboursOf(NetlinkSocket& socket, int interfaceIndex) {
 }
 
 void AddPermanent(Requests& requests, int interfaceIndex, std::uint32_t ip, const Mac& mac,
-                  std::uint8_t protocol) {
-    nlmsghdr* message = requests.Add(RTM_NEWNEIGH, NLM_F_CREATE | NLM_F_REPLACE);
+                  std::uint8_t protocol, bool replace) {
+    nlmsghdr* message =
+        requests.Add(RTM_NEWNEIGH, replace ? NLM_F_REPLACE : NLM_F_CREATE | NLM_F_EXCL);
     ndmsg* header = PutNeighbourHeader(message, interfaceIndex, ip);
     header->ndm_state = NUD_PERMANENT;
     mnl_attr_put(message, NDA_LLADDR, mac.size(), mac.data());

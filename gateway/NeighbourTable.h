@@ -46,9 +46,11 @@ std::vector<Subnet> SubnetsOf(NetlinkSocket& socket, int interfaceIndex);
 std::vector<Neighbour> NeighboursOf(NetlinkSocket& socket, int interfaceIndex);
 
 // Adds a request that makes `ip` a permanent entry for `mac` marked with
-// `protocol`, replacing any entry there.
+// `protocol`. With `replace`, it replaces the entry there (the kernel refuses
+// it with ENOENT when there is none); without, it creates one where there is
+// none (refused with EEXIST when one appeared meanwhile).
 void AddPermanent(Requests& requests, int interfaceIndex, std::uint32_t ip, const Mac& mac,
-                  std::uint8_t protocol);
+                  std::uint8_t protocol, bool replace);
 
 // Adds a request that deletes the entry for `ip`.
 void AddDeletion(Requests& requests, int interfaceIndex, std::uint32_t ip);

@@ -1,15 +1,19 @@
 #include "gateway/Netlink.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <libmnl/libmnl.h>
+#include <linux/filter.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "gateway/Phrase.h"
 #include "logic/Failure.h"
@@ -140,11 +144,11 @@ void NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
     }
 }
 
-std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
+std::vector<Refusal> NetlinkSocket::Send(Requests& requests) {
     requests.Close();
-    std::optional<Refusal> first;
+    std::vector<Refusal> refusals;
     const std::vector<size_t>& offsets = requests.offsets_;
-    for (size_t begin = 0; begin < offsets.size() && !first; begin += kRequestsPerWrite) {
+    for (size_t begin = 0; begin < offsets.size(); begin += kRequestsPerWrite) {
         const size_t end = std::min(offsets.size(), begin + kRequestsPerWrite);
         const std::uint32_t firstSequence = sequence_ + 1;
         for (size_t i = begin; i < end; ++i) {
@@ -166,23 +170,44 @@ std::optional<Refusal> NetlinkSocket::Send(Requests& requests) {
                     sequence > sequence_) {
                     return;
                 }
-                if (ErrorOf(message) != 0 && !first) {
-                    first = Refusal{begin + (sequence - firstSequence), ErrorOf(message)};
+                if (ErrorOf(message) != 0) {
+                    refusals.push_back({begin + (sequence - firstSequence), ErrorOf(message)});
                 }
                 if (sequence == sequence_) answered = true;
             });
             if (error != 0) RaiseSystemError(kExchangeFailure, error);
         }
     }
-    return first;
+    return refusals;
 }
 
 bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
+    // After a drop the kernel tells of no further one until the socket was
+    // emptied: reading on keeps the next one from going unnoticed.
+    bool complete = true;
     for (;;) {
         const int error = Receive(visit);
-        if (error == EAGAIN || error == EWOULDBLOCK) return true;
-        if (error == ENOBUFS) return false;
-        if (error != 0) RaiseSystemError(kExchangeFailure, error);
+        if (error == EAGAIN || error == EWOULDBLOCK) return complete;
+        if (error == ENOBUFS) {
+            complete = false;
+        } else if (error != 0) {
+            RaiseSystemError(kExchangeFailure, error);
+        }
+    }
+}
+
+void NetlinkSocket::IgnoreChangesBy(const NetlinkSocket& requester) {
+    // A notification names in nlmsg_pid the socket whose request made the
+    // change; the filter loads it as a big-endian word.
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(nlmsghdr, nlmsg_pid)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, htonl(requester.portId_), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(std::size(code)), code};
+    if (setsockopt(Fd(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
+        RaiseSystemError(kSocketFailure, errno);
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,14 +56,19 @@ class NetlinkSocket {
     // the answer to `visit`. Raises Failure when the kernel refuses it.
     void Dump(nlmsghdr& request, const MessageVisitor& visit);
 
-    // Sends every request, many in one write, and returns the first one the
-    // kernel refused, if any (the rest of that write is still carried out).
-    std::optional<Refusal> Send(Requests& requests);
+    // Sends every request, many in one write, and returns each one the kernel
+    // refused, in the order of the requests (a refusal stops no other).
+    std::vector<Refusal> Send(Requests& requests);
 
     // Hands every notification waiting on the socket to `visit`, without
     // blocking. False when the kernel dropped some (ENOBUFS): what it told is
-    // incomplete.
+    // incomplete. Either way the socket is empty afterwards, so that the
+    // kernel tells of any later drop again.
     bool ReadNotifications(const MessageVisitor& visit);
+
+    // From now on, no notification of a change that `requester` asked for
+    // reaches this socket: what it did is known.
+    void IgnoreChangesBy(const NetlinkSocket& requester);
 
   private:
     std::uint32_t NextSequence() { return ++sequence_; }

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "gateway/SpoofWatch.h"
@@ -80,6 +81,7 @@ class Watcher {
                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
             RaiseSystemError(N_("cannot watch the folder \"%s\": %s"), {folder}, errno);
         }
+        notifications_.IgnoreChangesBy(requests_);
     }
 
     void Run() {
@@ -117,9 +119,44 @@ class Watcher {
         try {
             const Plan plan = ApplyBindings(requests_, watched_.interfaceName, index_, *wanted_);
             keeper_.Report(plan);
-            if (!plan.kept) bound_ = plan.bound;
+            Hold(plan);
+        } catch (const NotPermitted&) {
+            throw;  // a keeper that cannot change the table stops
         } catch (const Failure& failure) {
             keeper_.Failed(failure);
+        }
+    }
+
+    // What the notifications are compared with from now on.
+    void Hold(const Plan& plan) {
+        if (plan.kept) {
+            for (const Change& change : plan.changes) bound_.erase(change.ip);
+            return;
+        }
+        if (held_) SayNewlyYielded(plan.yielded);
+        held_ = true;
+        bound_ = plan.bound;
+        yielded_ = plan.yielded;
+    }
+
+    // Bound IPs that another program's permanent entry took since the last
+    // apply: said once, in one line (the first apply's report names them).
+    void SayNewlyYielded(const std::unordered_set<std::uint32_t>& yielded) {
+        std::vector<std::uint32_t> taken;
+        for (std::uint32_t ip : yielded) {
+            if (yielded_.count(ip) == 0) taken.push_back(ip);
+        }
+        if (taken.empty()) return;
+        const std::uint32_t first = *std::min_element(taken.begin(), taken.end());
+        if (taken.size() == 1) {
+            keeper_.Say({N_("%s: %s now has a permanent entry that another program set; it is "
+                            "kept as it is"),
+                         {watched_.interfaceName, IpText(first)}});
+        } else {
+            keeper_.Say(
+                {N_("%s: %s and %s more now have permanent entries that another program "
+                    "set; they are kept as they are"),
+                 {watched_.interfaceName, IpText(first), std::to_string(taken.size() - 1)}});
         }
     }
 
@@ -197,9 +234,12 @@ class Watcher {
                 if (*index == index_ && index_ != 0) RepairSoon();
                 return;
             }
+            if (repairDue_) return;  // the repair reads the whole table anyway
             const std::optional<Neighbour> neighbour = NeighbourIn(message);
             if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
-            if (!AgreesWith(bound_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) RepairSoon();
+            if (!AgreesWith(bound_, yielded_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) {
+                RepairSoon();
+            }
         });
         if (!complete) {
             keeper_.Say({N_("%s: the kernel dropped notifications; reading the table again"),
@@ -233,6 +273,8 @@ class Watcher {
     SpoofWatch spoofs_;
     std::optional<WantedBindings> wanted_;
     std::unordered_map<std::uint32_t, Mac> bound_;
+    std::unordered_set<std::uint32_t> yielded_;
+    bool held_ = false;  // an apply set bound_ and yielded_
     int index_ = 0;
     bool up_ = true;
     bool fileDue_ = false, repairDue_ = false;

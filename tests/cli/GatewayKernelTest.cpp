@@ -357,7 +357,8 @@ const KernelCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayOnAKernel, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
-// --apply, --remove, the ip-neigh script, --watch and spoofing, each a case
+// --apply, --remove, the ip-neigh script, --watch, spoofing, an admin's own
+// entry, a run without the right and a move to another subnet, each a case
 // of tests/cli/keep-gateway-table (read there what each one proves) in
 // namespaces of its own.
 class GatewayTableKept : public ::testing::TestWithParam<const char*> {};
@@ -389,7 +390,8 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
                          ::testing::Values("table", "empty_input", "script", "watch", "journal",
-                                           "spoof", "spoof_report", "spoof_unheard"),
+                                           "spoof", "spoof_report", "spoof_unheard",
+                                           "admin_entry", "no_right", "subnet_move"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

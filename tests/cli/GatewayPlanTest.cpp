@@ -6,6 +6,7 @@
 #include <linux/neighbour.h>
 
 #include <functional>
+#include <unordered_set>
 
 #include "cli/GatewayKeeper.h"
 #include "cli/Translation.h"
@@ -46,6 +47,7 @@ std::vector<std::string> Shown(const Plan& plan) {
                         Utf16ToUtf8(cli::Shown(leftOut.reason)));
     }
     lines.push_back(Utf16ToUtf8(cli::Shown(Summary("br-lan", plan, 0))));
+    if (plan.kept) lines.push_back("(kept)");
     return lines;
 }
 
@@ -105,7 +107,7 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
           "program set; it is kept as it is",
           "binding 2: IP text \"192.168.0.3\" has a permanent entry on br-lan that another "
           "program set; it is kept as it is",
-          "br-lan: 0 added, 0 changed, 0 removed, 0 unchanged, 2 left out"}},
+          "br-lan: 0 added, 0 changed, 0 removed, 0 unchanged, 2 left out", "(kept)"}},
         {"off the subnets, the interface's own, network and broadcast addresses; own entries "
          "of those go",
          {{Ip(192, 168, 1, 2), M(1), 1},
@@ -129,13 +131,33 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
           "binding 8: IP text \"172.16.0.0\" is on none of br-lan's IPv4 subnets",
           "binding 9: IP text \"172.16.0.1\" is an address of br-lan itself",
           "br-lan: 2 added, 0 changed, 1 removed, 0 unchanged, 7 left out"}},
-        {"no IPv4 address: nothing is bound",
+        {"no IPv4 address: nothing is bound, and own entries are on no subnet",
          {{Ip(192, 168, 0, 2), M(2), 1}},
          {},
          {Entry(Ip(192, 168, 0, 2), M(2), NUD_PERMANENT, own)},
          {"br-lan: removed 192.168.0.2 00:1a:2b:3c:4d:02",
           "binding 1: IP text \"192.168.0.2\" is on none of br-lan's IPv4 subnets",
-          "br-lan: 0 added, 0 changed, 1 removed, 0 unchanged, 1 left out"}},
+          "br-lan: 0 added, 0 changed, 1 removed, 0 unchanged, 1 left out", "(kept)"}},
+        {"nothing fits: only own entries on none of the subnets go",
+         {{Ip(10, 9, 9, 9), M(9), 1}},
+         kLan,
+         {Entry(Ip(192, 168, 0, 5), M(5), NUD_PERMANENT, own),
+          Entry(Ip(192, 168, 1, 7), M(7), NUD_PERMANENT, own),
+          Entry(Ip(192, 168, 1, 8), M(8), NUD_PERMANENT, 0),
+          Entry(Ip(192, 168, 1, 9), M(9), NUD_STALE, 0)},
+         {"br-lan: removed 192.168.1.7 00:1a:2b:3c:4d:07",
+          "binding 1: IP text \"10.9.9.9\" is on none of br-lan's IPv4 subnets",
+          "br-lan: 0 added, 0 changed, 1 removed, 0 unchanged, 1 left out", "(kept)"}},
+        {"the interface moved to another subnet: every own entry is off it",
+         {{Ip(192, 168, 0, 2), M(2), 1}, {Ip(192, 168, 0, 3), M(3), 2}},
+         {{Ip(10, 1, 0, 254), 24}},
+         {Entry(Ip(192, 168, 0, 2), M(2), NUD_PERMANENT, own),
+          Entry(Ip(192, 168, 0, 3), M(3), NUD_PERMANENT, own)},
+         {"br-lan: removed 192.168.0.2 00:1a:2b:3c:4d:02",
+           "br-lan: removed 192.168.0.3 00:1a:2b:3c:4d:03",
+          "binding 1: IP text \"192.168.0.2\" is on none of br-lan's IPv4 subnets",
+          "binding 2: IP text \"192.168.0.3\" is on none of br-lan's IPv4 subnets",
+          "br-lan: 0 added, 0 changed, 2 removed, 0 unchanged, 2 left out", "(kept)"}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +167,10 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
 
 TEST(AgreesWith, OnlyAnOwnPermanentEntryOfTheBoundMacAgreesForABoundIp) {
     const std::unordered_map<std::uint32_t, Mac> bound = {{Ip(192, 168, 0, 2), M(2)}};
-    const std::uint32_t boundIp = Ip(192, 168, 0, 2), otherIp = Ip(192, 168, 0, 3);
+    // Left to another program's permanent entry: while it stays.
+    const std::unordered_set<std::uint32_t> yielded = {Ip(192, 168, 0, 4)};
+    const std::uint32_t boundIp = Ip(192, 168, 0, 2), otherIp = Ip(192, 168, 0, 3),
+                        yieldedIp = Ip(192, 168, 0, 4);
     const struct {
         Neighbour neighbour;
         bool deleted, agrees;
@@ -159,10 +184,16 @@ TEST(AgreesWith, OnlyAnOwnPermanentEntryOfTheBoundMacAgreesForABoundIp) {
         {Entry(otherIp, M(3), NUD_PERMANENT, 0), true, true},
         {Entry(otherIp, M(3), NUD_PERMANENT, kOwnProtocol), false, false},
         {Entry(otherIp, M(3), NUD_PERMANENT, kOwnProtocol), true, true},
+        {Entry(yieldedIp, M(9), NUD_PERMANENT, 0), false, true},
+        {Entry(yieldedIp, M(9), NUD_NOARP, 3), false, true},
+        {Entry(yieldedIp, M(9), NUD_PERMANENT, 0), true, false},
+        {Entry(yieldedIp, M(9), NUD_STALE, 0), false, false},
+        {Entry(yieldedIp, M(4), NUD_PERMANENT, kOwnProtocol), false, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(AgreesWith(bound, cases[i].neighbour, cases[i].deleted), cases[i].agrees);
+        EXPECT_EQ(AgreesWith(bound, yielded, cases[i].neighbour, cases[i].deleted),
+                  cases[i].agrees);
     }
 }
 
