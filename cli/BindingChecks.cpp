@@ -25,6 +25,8 @@ void AddTextProblems(const BindingTable& table, size_t i, Lines& problems) {
     if (const std::u16string unsound = UnsoundIpText(table, i); !unsound.empty())
         problems.push_back(AboutBinding(i + 1, unsound));
     if (!table.HasMacNumber(i)) problems.push_back(AboutBinding(i + 1, NotMacText(mac)));
+    if (const std::u16string partial = PartialMacText(table, i); !partial.empty())
+        problems.push_back(AboutBinding(i + 1, partial));
     if (const std::u16string unsound = UnsoundMacText(table, i); !unsound.empty())
         problems.push_back(AboutBinding(i + 1, unsound));
     const std::u16string line = ip + u" " + mac;
@@ -36,12 +38,13 @@ void AddTextProblems(const BindingTable& table, size_t i, Lines& problems) {
     }
 }
 
-// Whether a binding held as numbers names a workstation (as UnsoundIpText and
-// UnsoundMacText find).
+// Whether a binding held as numbers names a workstation (as UnsoundIpText,
+// PartialMacText and UnsoundMacText find).
 bool IsSoundCompact(const BindingTable& table, size_t i) {
     const std::uint32_t first = *table.Address(i) >> 24;
     const std::uint64_t mac = table.MacNumberOf(i);
-    return first != 0 && first != 127 && first < 224 && !((mac >> 40) & 1) && mac != 0;
+    return first != 0 && first != 127 && first < 224 && !table.PartialSectionName(i) &&
+           !((mac >> 40) & 1) && mac != 0;
 }
 
 }  // namespace
@@ -75,6 +78,14 @@ std::u16string UnsoundIpText(const BindingTable& table, size_t i) {
     if (first >= 224)
         return about(N_("IP text \"%s\" is a multicast, reserved or broadcast address"));
     return {};
+}
+
+std::u16string PartialMacText(const BindingTable& table, size_t i) {
+    const std::u16string* name = table.HasMacNumber(i) ? table.PartialSectionName(i) : nullptr;
+    if (!name) return {};
+    return Formatted(
+        Tr("MAC text \"%s\" is made of section \"[%s]\", which is not twelve hexadecimal digits"),
+        {table.MacText(i), *name});
 }
 
 std::u16string UnsoundMacText(const BindingTable& table, size_t i) {

@@ -30,6 +30,11 @@ std::u16string NotMacText(std::u16string_view mac);
 // hold, and for a text that is not a dotted IPv4 address.
 std::u16string UnsoundIpText(const BindingTable& table, size_t i);
 
+// Why binding i's MAC text of six hexadecimal groups is no whole address:
+// it was made of a section name that is not twelve characters long, so the
+// name's digits are cut or repeated. Empty for any other binding.
+std::u16string PartialMacText(const BindingTable& table, size_t i);
+
 // Why binding i's MAC text of six hexadecimal groups names no workstation:
 // the group bit (broadcast, multicast) or all zeros. Empty for any other text.
 std::u16string UnsoundMacText(const BindingTable& table, size_t i);
@@ -61,10 +66,10 @@ std::u16string CodePageHint(bool undecoded, unsigned givenCodePage);
 
 // One line per problem, in this order: for each binding line in file order,
 // an IP text that is not a dotted IPv4 address or names no workstation, a MAC
-// text that is not six groups of two hexadecimal digits or names no
-// workstation, a line that the batch leaves out; then each IP text bound to
-// more than one MAC text, then each MAC text bound to more than one IP text
-// (texts compared exactly), in the order in which they first appear.
+// text that is not six groups of two hexadecimal digits, is no whole address
+// (PartialMacText) or names no workstation, a line that the batch leaves out; then each IP text
+// bound to more than one MAC text, then each MAC text bound to more than one IP text (texts
+// compared exactly), in the order in which they first appear.
 Lines FindProblems(const BindingTable& bindings);
 
 }  // namespace wksbind::cli

@@ -44,7 +44,8 @@ std::unique_ptr<platform::InputFile> OpenInput(const std::u16string& path) {
 // order, as soon as it is read. A pipe or a device that gives no byte at all
 // is a failure: its producer most likely failed (ssh, cat), and an empty
 // output must not replace anything. An empty regular file holds no binding.
-void ForEachBindingOfInput(platform::InputFile& input, const BindingVisitor& visit) {
+template <class Visitor>
+void ForEachBindingOfInput(platform::InputFile& input, const Visitor& visit) {
     if (ForEachBindingInFile(input, visit) == 0 && !input.IsRegularFile()) {
         throw Failure(Tr("no input"));
     }
@@ -53,9 +54,11 @@ void ForEachBindingOfInput(platform::InputFile& input, const BindingVisitor& vis
 // Every binding of the workstation file, held compactly; its text is not kept.
 BindingTable ReadBindingTable(const std::u16string& path) {
     BindingTable table;
-    ForEachBindingOfInput(*OpenInput(path), [&](std::u16string_view ip, std::u16string_view mac) {
-        table.Add(ip, mac);
-    });
+    const SectionBindingVisitor add = [&](std::u16string_view ip, std::u16string_view mac,
+                                          const std::u16string* partialSectionName) {
+        table.Add(ip, mac, partialSectionName);
+    };
+    ForEachBindingOfInput(*OpenInput(path), add);
     return table;
 }
 

@@ -48,13 +48,22 @@ void AppendGatewayLine(Format format, const BindingTable& bindings, size_t i, st
 // entry, or not on one of the interface's subnets (or one of its own,
 // network or broadcast addresses), is left out; when no binding fits,
 // nothing is changed.
+//
+// It runs under dash, bash and busybox sh, with mawk, gawk and busybox awk
+// (which may lack `^`). Each step is a command of its own, through files
+// rather than pipes, so that `set -e` ends the script at the first that
+// fails, with the failing program's message and a status other than 0.
 constexpr char kScriptHead[] = "#!/bin/sh\nset -e\n";
 constexpr char kScriptBody[] =
     "ip link show dev \"$dev\" >/dev/null\n"
-    "{ ip -N -4 -o addr show dev \"$dev\"; ip -N -4 neigh show dev \"$dev\"; } |\n"
+    "work=$(mktemp -d)\n"
+    "trap 'rm -rf \"$work\"' EXIT\n"
+    "ip -N -4 -o addr show dev \"$dev\" >\"$work/table\"\n"
+    "ip -N -4 neigh show dev \"$dev\" >>\"$work/table\"\n"
     "awk -v dev=\"$dev\" -v mark=\"$mark\" '\n"
     "function number(a, p) { split(a, p, \".\"); return ((p[1] * 256 + p[2]) * 256 + p[3]) * 256 "
     "+ p[4] }\n"
+    "function addresses(prefix, n) { for (n = 1; prefix < 32; ++prefix) n *= 2; return n }\n"
     "function fits(x, s, base, on) {\n"
     "    for (s = 1; s <= subnets; ++s) if (x == addr[s]) return 0\n"
     "    for (s = 1; s <= subnets; ++s) {\n"
@@ -67,7 +76,7 @@ constexpr char kScriptBody[] =
     "}\n"
     "FNR == NR { mac[$1] = $2; order[++count] = $1; next }\n"
     "$3 == \"inet\" { split($4, a, \"/\"); addr[++subnets] = number(a[1]); "
-    "size[subnets] = 2 ^ (32 - a[2]); next }\n"
+    "size[subnets] = addresses(a[2] + 0); next }\n"
     "$0 ~ (\" proto \" mark \"( |$)\") { own[$1]; if (/ PERMANENT( |$)/) held[$1] = $3; next }\n"
     "/ (PERMANENT|NOARP)( |$)/ { fixed[$1] }\n"
     "END {\n"
@@ -78,8 +87,10 @@ constexpr char kScriptBody[] =
     "    for (i = 1; i <= count; ++i) if (order[i] in keep && held[order[i]] != mac[order[i]]) "
     "print \"neigh replace \" order[i] \" lladdr \" mac[order[i]] \" nud permanent dev \" dev "
     "\" protocol \" mark\n"
-    "}' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -\n";
-constexpr char kScriptEnd[] = "BINDINGS\n";
+    "}' - \"$work/table\" >\"$work/commands\" <<'BINDINGS'\n";
+constexpr char kScriptEnd[] =
+    "BINDINGS\n"
+    "if [ -s \"$work/commands\" ]; then ip -batch \"$work/commands\"; fi\n";
 
 // A conflict's line names its first partners only: a text bound to
 // thousands of others would otherwise make a line of them all.
@@ -97,13 +108,15 @@ GatewaySelection SelectForGateway(const BindingTable& bindings) {
     BindingNumbers wellFormed;
     wellFormed.reserve(bindings.size());
     for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-        std::u16string unsoundIp, unsoundMac;
+        std::u16string unsoundIp, partialMac, unsoundMac;
         if (!bindings.Address(i)) {
             problem[i] = AboutBinding(i + 1, NotDottedIpv4Text(bindings.IpText(i)));
         } else if (!(unsoundIp = UnsoundIpText(bindings, i)).empty()) {
             problem[i] = AboutBinding(i + 1, unsoundIp);
         } else if (!bindings.HasMacNumber(i)) {
             problem[i] = AboutBinding(i + 1, NotMacText(bindings.MacText(i)));
+        } else if (!(partialMac = PartialMacText(bindings, i)).empty()) {
+            problem[i] = AboutBinding(i + 1, partialMac);
         } else if (!(unsoundMac = UnsoundMacText(bindings, i)).empty()) {
             problem[i] = AboutBinding(i + 1, unsoundMac);
         } else {

@@ -19,8 +19,9 @@ constexpr unsigned kNeighbourProtocol = 205;
 
 // Which bindings a gateway may take.
 struct GatewaySelection {
-    // Per binding: a dotted IPv4 address and six hexadecimal groups that may
-    // name a workstation (UnsoundIpText and UnsoundMacText find nothing), and
+    // Per binding: a dotted IPv4 address and six hexadecimal groups, made of
+    // a section name of twelve digits, that may name a workstation
+    // (UnsoundIpText, PartialMacText and UnsoundMacText find nothing), and
     // neither text bound to another (MAC texts compared ignoring case).
     std::vector<bool> sound;
     // The bindings left out, in the words of --check, in the order of their

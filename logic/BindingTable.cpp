@@ -138,7 +138,8 @@ BindingTable::BindingTable(const std::vector<Binding>& bindings) {
     for (const Binding& binding : bindings) Add(binding.ip, binding.mac);
 }
 
-void BindingTable::Add(std::u16string_view ip, std::u16string_view mac) {
+void BindingTable::Add(std::u16string_view ip, std::u16string_view mac,
+                       const std::u16string* partialSectionName) {
     if (size_ >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::bad_alloc();
     Entry entry{0, 0, 0, 0};
     if (const std::optional<std::uint32_t> address = ParseIpv4(ip)) {
@@ -159,6 +160,10 @@ void BindingTable::Add(std::u16string_view ip, std::u16string_view mac) {
         foldedNumber_[number] = folded;
         entry.macLow = number;
         entry.form |= kMacIsText;
+    }
+    if (partialSectionName) {
+        partialNames_[size_] = TextNumber(*partialSectionName);
+        entry.form |= kPartialName;
     }
     if (size_ >> kBlockBits == blocks_.size())
         blocks_.emplace_back().reserve(size_t{1} << kBlockBits);

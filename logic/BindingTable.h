@@ -54,9 +54,12 @@ class BindingTable {
     BindingTable& operator=(BindingTable&&) noexcept;
     ~BindingTable();
 
-    // Adds a binding behind the others. Raises std::bad_alloc beyond
+    // Adds a binding behind the others; with the section name its MAC text
+    // was made of when that name is not twelve characters long (as
+    // SectionBindingVisitor gives it). Raises std::bad_alloc beyond
     // 4,294,967,294 bindings.
-    void Add(std::u16string_view ip, std::u16string_view mac);
+    void Add(std::u16string_view ip, std::u16string_view mac,
+             const std::u16string* partialSectionName = nullptr);
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -70,6 +73,11 @@ class BindingTable {
     bool HasMacNumber(size_t i) const { return !(At(i).form & kMacIsText); }
     std::uint64_t MacNumberOf(size_t i) const {
         return std::uint64_t{At(i).macHigh} << 32 | At(i).macLow;
+    }
+    // The section name of a MAC text made of a name that is not twelve
+    // characters long; null for any other.
+    const std::u16string* PartialSectionName(size_t i) const {
+        return (At(i).form & kPartialName) ? &Text(partialNames_.at(i)) : nullptr;
     }
     // True when both texts are held as numbers.
     bool IsCompact(size_t i) const { return !(At(i).form & (kIpIsText | kMacIsText)); }
@@ -124,6 +132,7 @@ class BindingTable {
     };
     static constexpr std::uint16_t kIpIsText = 0x8000;
     static constexpr std::uint16_t kMacIsText = 0x4000;
+    static constexpr std::uint16_t kPartialName = 0x2000;
 
     // The number of a text other than a number's, the same for equal texts.
     std::uint32_t TextNumber(std::u16string_view text);
@@ -142,6 +151,8 @@ class BindingTable {
     std::unordered_map<std::u16string, std::uint32_t> numberOfText_;
     std::vector<const std::u16string*> texts_;  // by number, keys of numberOfText_
     BindingNumbers foldedNumber_;               // by number, for MAC texts (else unused)
+    // The text numbers of the partial section names, by binding: few or none.
+    std::unordered_map<size_t, std::uint32_t> partialNames_;
 };
 
 // The numbers of every binding of `table`, in file order.

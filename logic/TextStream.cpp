@@ -194,20 +194,28 @@ std::u16string_view BindingReader::Decoded(std::string_view bytes) {
 }
 
 void BindingScanner::SetMac(std::string_view asciiSectionName) {
-    mac_.Set(asciiSectionName);
+    SetSectionName(asciiSectionName);
+}
+
+template <class Unit>
+void BindingScanner::SetSectionName(std::basic_string_view<Unit> name) {
+    mac_.Set(name);
+    partialName_ = name.size() != 12;
+    if (partialName_ && sectionVisit_) partialSectionName_.assign(name.begin(), name.end());
 }
 
 void BindingScanner::ScanLine(std::u16string_view line) {
     if (line.empty()) return;
     if (line.front() == u'[') {
-        mac_.Set(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
+        SetSectionName(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0));
     } else if (line.substr(0, kIpKey.size()) == kIpKey) {
         TakeBinding(line.substr(kIpKey.size()));
     }
 }
 
 void BindingScanner::TakeBinding(std::u16string_view ip) {
-    visit_(ip, mac_.View());
+    if (visit_) return (*visit_)(ip, mac_.View());
+    (*sectionVisit_)(ip, mac_.View(), partialName_ ? &partialSectionName_ : nullptr);
 }
 
 namespace {

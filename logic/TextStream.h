@@ -143,7 +143,10 @@ class KeyLineCutter {
 // line once its line is whole.
 class BindingScanner final : public TextSink {
   public:
-    explicit BindingScanner(const BindingVisitor& visit) : visit_(visit) {}
+    explicit BindingScanner(const BindingVisitor& visit) : visit_(&visit) {}
+    // Also hands on the section name of a MAC text made of a name that is
+    // not twelve characters long.
+    explicit BindingScanner(const SectionBindingVisitor& visit) : sectionVisit_(&visit) {}
 
     void Take(std::u16string_view text) override;
     void Finish();
@@ -156,8 +159,14 @@ class BindingScanner final : public TextSink {
     void TakeBinding(std::u16string_view ip);
 
   private:
-    const BindingVisitor& visit_;
+    template <class Unit>
+    void SetSectionName(std::basic_string_view<Unit> name);
+
+    const BindingVisitor* visit_ = nullptr;
+    const SectionBindingVisitor* sectionVisit_ = nullptr;
     MacText mac_;
+    bool partialName_ = false;           // the name is not twelve characters long
+    std::u16string partialSectionName_;  // then the name, for sectionVisit_
     KeyLineCutter<char16_t> lines_;
 };
 
@@ -165,6 +174,8 @@ class BindingScanner final : public TextSink {
 class BindingReader final : private ByteSink {
   public:
     explicit BindingReader(const BindingVisitor& visit)
+        : scanner_(visit), decoder_(scanner_, this) {}
+    explicit BindingReader(const SectionBindingVisitor& visit)
         : scanner_(visit), decoder_(scanner_, this) {}
 
     void Read(std::string_view bytes);

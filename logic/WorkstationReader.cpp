@@ -75,10 +75,38 @@ std::u16string FormatMacText(std::u16string_view name) {
     return std::u16string(detail::MacText(name).View());
 }
 
-void ForEachBinding(std::u16string_view text, const BindingVisitor& visit) {
+namespace {
+
+template <class Visitor>
+void ScanText(std::u16string_view text, const Visitor& visit) {
     detail::BindingScanner scanner(visit);
     scanner.Take(text);
     scanner.Finish();
+}
+
+template <class Visitor>
+unsigned long long ReadInPieces(platform::InputFile& file, const Visitor& visit) {
+    detail::BindingReader reader(visit);
+    unsigned long long read = 0;
+    // Behind the first NUL nothing counts: a stream such as /dev/zero is read
+    // no further.
+    for (std::string_view piece;
+         !reader.Ended() && !(piece = file.Next(detail::kBytePiece)).empty();) {
+        read += piece.size();
+        reader.Read(piece);
+    }
+    reader.Finish();
+    return read;
+}
+
+}  // namespace
+
+void ForEachBinding(std::u16string_view text, const BindingVisitor& visit) {
+    ScanText(text, visit);
+}
+
+void ForEachBinding(std::u16string_view text, const SectionBindingVisitor& visit) {
+    ScanText(text, visit);
 }
 
 Lines ScanWorkstationText(std::u16string_view text) {
@@ -107,16 +135,12 @@ void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visi
 }
 
 unsigned long long ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit) {
-    detail::BindingReader reader(visit);
-    unsigned long long read = 0;
-    // Behind the first NUL nothing counts: a stream such as /dev/zero is read
-    // no further.
-    for (std::string_view piece; !reader.Ended() && !(piece = file.Next(detail::kBytePiece)).empty();) {
-        read += piece.size();
-        reader.Read(piece);
-    }
-    reader.Finish();
-    return read;
+    return ReadInPieces(file, visit);
+}
+
+unsigned long long ForEachBindingInFile(platform::InputFile& file,
+                                        const SectionBindingVisitor& visit) {
+    return ReadInPieces(file, visit);
 }
 
 std::u16string SummaryLine(unsigned long long count) {

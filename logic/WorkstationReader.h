@@ -34,6 +34,13 @@ class InputFile;
 // is ip + " " + mac.
 using BindingVisitor = std::function<void(std::u16string_view ip, std::u16string_view mac)>;
 
+// Takes one binding as BindingVisitor does, and the section name its MAC text
+// was made of when that name is not twelve characters long (its MAC text then
+// holds only some of its characters, or some twice); null for a name of
+// twelve.
+using SectionBindingVisitor = std::function<void(std::u16string_view ip, std::u16string_view mac,
+                                                 const std::u16string* partialSectionName)>;
+
 // The binding lines of the workstation file at `path`, in file order. The
 // file is read in one piece, of the size it has when opened (to its end when
 // it is not a regular file). Raises EFOpenError when it cannot be opened.
@@ -43,14 +50,16 @@ Lines ReadWorkstationFile(const std::u16string& path);
 // order, as soon as it is read: the file is read in pieces, and memory stays
 // the same whatever its size. A regular file gives the bytes up to the size
 // it has when opened, anything else (a pipe, a device) its bytes up to its
-// end; reading stops where the text ends, at the first NUL. Raises EFOpenError when the file cannot be opened; what `visit` raises
-// passes through.
+// end; reading stops where the text ends, at the first NUL. Raises EFOpenError when the file cannot
+// be opened; what `visit` raises passes through.
 void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visit);
 
 // The same for a file already open (standard input among them), read from
 // where it stands until the text ends (the first NUL ends it, so a stream is
 // read no further). Returns the number of bytes read.
 unsigned long long ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit);
+unsigned long long ForEachBindingInFile(platform::InputFile& file,
+                                        const SectionBindingVisitor& visit);
 
 // Calls `visit` for each binding of a file's bytes, in file order: the bytes
 // are decoded and scanned in pieces.
@@ -71,6 +80,7 @@ Lines SplitLines(std::u16string_view text);
 
 // Calls `visit` for each binding of already decoded text, in file order.
 void ForEachBinding(std::u16string_view text, const BindingVisitor& visit);
+void ForEachBinding(std::u16string_view text, const SectionBindingVisitor& visit);
 
 // The binding lines of already decoded text.
 Lines ScanWorkstationText(std::u16string_view text);

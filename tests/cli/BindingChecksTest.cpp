@@ -155,5 +155,26 @@ TEST(FindProblems, ReportsOneLinePerProblem) {
     }
 }
 
+// --check tells the MAC texts made of section names of other than twelve
+// digits, as a gateway leaves them out, beside the binding's other problems.
+TEST(FindProblems, NamesTheSectionOfAMacTextNotMadeOfTwelveDigits) {
+    BindingTable table;
+    ForEachBinding(
+        u"[001A2B3C4D5E]\nIpAddr=192.168.0.1\n[001A2B0017]\nIpAddr=192.168.0.2\n"
+        u"[FF1A2B0017123]\nIpAddr=127.0.0.1\n",
+        SectionBindingVisitor([&](std::u16string_view ip, std::u16string_view mac,
+                                  const std::u16string* partialSectionName) {
+            table.Add(ip, mac, partialSectionName);
+        }));
+    EXPECT_EQ(ShowLines(FindProblems(table)),
+              ShowLines({u"binding 2: MAC text \"00-1A-2B-00-17-17\" is made of section "
+                         u"\"[001A2B0017]\", which is not twelve hexadecimal digits",
+                         u"binding 3: IP text \"127.0.0.1\" is a loopback address",
+                         u"binding 3: MAC text \"FF-1A-2B-00-17-23\" is made of section "
+                         u"\"[FF1A2B0017123]\", which is not twelve hexadecimal digits",
+                         u"binding 3: MAC text \"FF-1A-2B-00-17-23\" is a broadcast or "
+                         u"multicast address"}));
+}
+
 }  // namespace
 }  // namespace wksbind::cli

@@ -637,10 +637,12 @@ const GatewayCase kGatewayCases[] = {
     {"ip-neigh",
      testing::IpNeighScriptBefore("br-lan") +
          "192.168.0.11 00:1a:2b:3c:4d:5e\n192.168.0.2 00:1a:2b:3c:4d:5f\n"
-         "10.0.0.1 00:1a:2b:3c:4d:63\nBINDINGS\n",
+         "10.0.0.1 00:1a:2b:3c:4d:63\n" +
+         testing::IpNeighScriptAfter(),
      testing::IpNeighScriptBefore("br-lan") +
          "10.0.0.1 00:1a:2b:3c:4d:63\n192.168.0.2 00:1a:2b:3c:4d:5f\n"
-         "192.168.0.11 00:1a:2b:3c:4d:5e\nBINDINGS\n"},
+         "192.168.0.11 00:1a:2b:3c:4d:5e\n" +
+         testing::IpNeighScriptAfter()},
 };
 
 std::vector<std::u16string> GatewayArgs(const std::string& format) {
@@ -728,6 +730,36 @@ TEST_F(CliEndToEnd, GatewayFormatsExitWithThreeOnlyWhenABindingIsLeftOut) {
         EXPECT_EQ(outcome.out, c.ethers);
         EXPECT_EQ(outcome.err, Message(c.err));
     }
+}
+
+// partial-sections.ini: the section names of bindings 2-4 have 10, 11 and 13
+// digits. A gateway's file and --check leave them out; the list and the batch
+// show the texts as the reader makes them.
+TEST_F(CliEndToEnd, GatewayFormatsBindOnlyMacTextsOfTwelveDigitSections) {
+    const std::string leftOut =
+        "binding 2: MAC text \"00-1A-2B-00-17-17\" is made of section \"[001A2B0017]\", which "
+        "is not twelve hexadecimal digits\n"
+        "binding 3: MAC text \"00-1A-2B-00-17-71\" is made of section \"[001A2B00171]\", which "
+        "is not twelve hexadecimal digits\n"
+        "binding 4: MAC text \"00-1A-2B-00-17-23\" is made of section \"[001A2B0017123]\", "
+        "which is not twelve hexadecimal digits\n";
+    const std::u16string file = Fixture("partial-sections.ini");
+    for (const char* format : {"ethers", "dnsmasq", "ip-neigh"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::u16string> args = GatewayArgs(format);
+        args.push_back(file);
+        const CliOutcome outcome = Run(args);
+        EXPECT_EQ(outcome.status, cli::kProblemsFound);
+        EXPECT_EQ(outcome.err, Message(leftOut));
+        EXPECT_EQ(outcome.out.find("00:1a:2b:00:17"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("00:1a:2b:3c:4d:5f"), std::string::npos) << outcome.out;
+    }
+    const CliOutcome checked = Run({u"--check", u"--format", u"list", file});
+    EXPECT_EQ(checked.status, cli::kProblemsFound);
+    EXPECT_EQ(checked.err, Message(leftOut));
+    EXPECT_EQ(checked.out, Run({u"--format", u"list", file}).out);
+    EXPECT_NE(checked.out.find("192.168.0.13 00-1A-2B-00-17-71"), std::string::npos) << checked.out;
+    EXPECT_NE(Run({file}).out.find("arp.exe -s 192.168.0.14 00-1A-2B-00-17-23"), std::string::npos);
 }
 
 // --check's own report comes first; a binding left out is not reported twice.

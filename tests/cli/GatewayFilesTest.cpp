@@ -5,6 +5,7 @@
 #include "../logic/TestFiles.h"
 #include "IpNeighScript.h"
 #include "cli/GatewayFiles.h"
+#include "logic/WorkstationReader.h"
 
 namespace wksbind::cli {
 namespace {
@@ -157,6 +158,66 @@ TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
     }
 }
 
+// The table of a workstation file's text, as --apply reads it: with the
+// section names of MAC texts not made of twelve characters.
+BindingTable TableOfText(std::u16string_view text) {
+    BindingTable table;
+    ForEachBinding(text, SectionBindingVisitor([&](std::u16string_view ip, std::u16string_view mac,
+                                                   const std::u16string* partialSectionName) {
+                       table.Add(ip, mac, partialSectionName);
+                   }));
+    return table;
+}
+
+// A section name of other than twelve digits makes a MAC text of six groups
+// that no machine may have: the reader cuts or repeats its digits.
+TEST(SelectForGateway, BindsOnlyMacTextsMadeOfTwelveDigitSectionNames) {
+    const struct {
+        const char* what;
+        std::u16string text;
+        std::vector<bool> sound;
+        Lines leftOut;
+    } cases[] = {
+        {"twelve digits, in either case",
+         u"[001A2B3C4D5E]\r\nIpAddr=192.168.0.1\r\n[001a2b3c4d5f]\r\nIpAddr=192.168.0.2\r\n",
+         {true, true},
+         {}},
+        {"ten, eleven and thirteen digits, each section with two IP lines",
+         u"[001A2B0017]\r\nIpAddr=192.168.0.1\r\nIpAddr=192.168.0.2\r\n"
+         u"[001A2B00171]\r\nIpAddr=192.168.0.3\r\n"
+         u"[001A2B0017123]\r\nIpAddr=192.168.0.4\r\n"
+         u"[001A2B3C4D5E]\r\nIpAddr=192.168.0.5\r\n",
+         {false, false, false, false, true},
+         {u"binding 1: MAC text \"00-1A-2B-00-17-17\" is made of section \"[001A2B0017]\", "
+          u"which is not twelve hexadecimal digits",
+          u"binding 2: MAC text \"00-1A-2B-00-17-17\" is made of section \"[001A2B0017]\", "
+          u"which is not twelve hexadecimal digits",
+          u"binding 3: MAC text \"00-1A-2B-00-17-71\" is made of section \"[001A2B00171]\", "
+          u"which is not twelve hexadecimal digits",
+          u"binding 4: MAC text \"00-1A-2B-00-17-23\" is made of section \"[001A2B0017123]\", "
+          u"which is not twelve hexadecimal digits"}},
+        {"a cut name makes no conflict with the whole one it repeats",
+         u"[001A2B3C4D5E]\r\nIpAddr=192.168.0.1\r\n[001A2B3C4D5E5E]\r\nIpAddr=192.168.0.2\r\n",
+         {true, false},
+         {u"binding 2: MAC text \"00-1A-2B-3C-4D-5E\" is made of section \"[001A2B3C4D5E5E]\", "
+          u"which is not twelve hexadecimal digits"}},
+        {"a name that is no MAC text at all keeps its own reason",
+         u"[001A2B3C4D]\r\nIpAddr=192.168.0.1\r\n[001A2B3C4D5G]\r\nIpAddr=192.168.0.2\r\n"
+         u"IpAddr=127.0.0.1\r\n",
+         {false, false, false},
+         {u"binding 1: MAC text \"00-1A-2B-3C-4D-4D\" is made of section \"[001A2B3C4D]\", "
+          u"which is not twelve hexadecimal digits",
+          u"binding 2: MAC text \"00-1A-2B-3C-4D-5G\" is not six groups of two hexadecimal digits",
+          u"binding 3: IP text \"127.0.0.1\" is a loopback address"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GatewaySelection selection = SelectForGateway(TableOfText(c.text));
+        EXPECT_EQ(selection.sound, c.sound);
+        EXPECT_EQ(ShowLines(selection.leftOut), ShowLines(c.leftOut));
+    }
+}
+
 // One line for the conflict, however many bindings it leaves out: their
 // numbers once, the first ten partners.
 TEST(SelectForGateway, ALongConflictIsOneLineNamingItsFirstTenPartners) {
@@ -196,10 +257,11 @@ TEST(BuildGatewayFile, WritesEachSoundBindingOnceInTheGivenOrder) {
         {Format::Dnsmasq,
          "dhcp-host=00:1a:2b:3c:4d:60,192.168.0.10\ndhcp-host=00:1a:2b:3c:4d:5e,192.168.0.9\n"
          "dhcp-host=aa:bb:cc:dd:ee:ff,10.0.0.1\n"},
-        {Format::IpNeigh, kScriptBefore + "192.168.0.10 00:1a:2b:3c:4d:60\n"
-                                          "192.168.0.9 00:1a:2b:3c:4d:5e\n"
-                                          "10.0.0.1 aa:bb:cc:dd:ee:ff\n"
-                                          "BINDINGS\n"},
+        {Format::IpNeigh, kScriptBefore +
+                              "192.168.0.10 00:1a:2b:3c:4d:60\n"
+                              "192.168.0.9 00:1a:2b:3c:4d:5e\n"
+                              "10.0.0.1 aa:bb:cc:dd:ee:ff\n" +
+                              testing::IpNeighScriptAfter()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));

@@ -15,6 +15,7 @@
 
 #include "../logic/TestFiles.h"
 #include "CliProcess.h"
+#include "IpNeighScript.h"
 #include "bench/WorkstationFiles.h"
 #include "cli/Cli.h"
 
@@ -99,7 +100,7 @@ std::string FileBytes(const std::string& format, const std::vector<Neighbour>& w
         if (format == "dnsmasq") bytes += "dhcp-host=" + n.mac + "," + n.ip + "\n";
         if (format == "ip-neigh") bytes += n.ip + " " + n.mac + "\n";
     }
-    if (format == "ip-neigh" && !bytes.empty()) bytes += "BINDINGS\n";
+    if (format == "ip-neigh" && !bytes.empty()) bytes += testing::IpNeighScriptAfter();
     return bytes;
 }
 
@@ -107,7 +108,7 @@ std::string BindingsOfScript(const std::string& script, const std::string& inter
     const std::string head = "#!/bin/sh\nset -e\n";
     if (script == head) return {};
     const std::string start = "dev=" + interfaceName + " mark=205\n";
-    const std::string bindingsAfter = "' /dev/fd/3 - 3<<'BINDINGS' | ip -batch -\n";
+    const std::string bindingsAfter = "' - \"$work/table\" >\"$work/commands\" <<'BINDINGS'\n";
     const size_t after = script.find(bindingsAfter);
     if (script.compare(0, head.size() + start.size(), head + start) != 0 ||
         after == std::string::npos) {
