@@ -1,5 +1,8 @@
 #include "cli/GatewayKeeper.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -7,6 +10,7 @@
 #include "cli/ShownText.h"
 #include "cli/Translation.h"
 #include "gateway/Apply.h"
+#include "gateway/InterfaceLock.h"
 #include "gateway/Watch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -35,6 +39,8 @@ struct FileBindings {
     WantedBindings wanted;
     Lines report;  // --check's lines, then each binding left out
     size_t leftOut = 0;
+    bool checkFoundProblems = false;
+    bool hinted = false;  // the report names the code page to try
 };
 
 class Gateway : public gateway::Keeper {
@@ -48,7 +54,7 @@ class Gateway : public gateway::Keeper {
     // --apply once: the exit status.
     int ApplyOnce() {
         const FileBindings file = Read();
-        Say(file.report);
+        Take(file);
         if (file.wanted.empty()) throw Failure(NothingToApply());
         gateway::NetlinkSocket socket;
         const int index = gateway::FindInterface(interfaceName_);
@@ -63,21 +69,26 @@ class Gateway : public gateway::Keeper {
         gateway::Watch({interfaceName_, platform::EncodeSystemText(options_.inputPath)}, *this);
     }
 
-    std::optional<WantedBindings> ReadFile() override {
+    std::optional<WantedBindings> ReadFile(const StillAsRead& stillAsRead) override {
+        std::optional<FileBindings> file;
+        std::u16string failure;
         try {
-            FileBindings file = Read();
-            Say(file.report);
-            if (file.wanted.empty()) {
-                Say(Lines{ShownFailure(NothingToApply())});
-                return std::nullopt;
-            }
-            return std::move(file.wanted);
+            file = Read();
         } catch (const std::exception&) {
-            Say(Lines{Formatted(
-                Tr("%s: %s The table is kept as it is."),
-                {Utf8ToUtf16(interfaceName_), ShownFailure(TranslatedFailureMessage())})});
+            failure = ShownFailure(TranslatedFailureMessage());
+        }
+        if (!stillAsRead()) return std::nullopt;  // read again once it is whole
+        if (!file) {
+            Say(Lines{Formatted(Tr("%s: %s The table is kept as it is."),
+                                {Utf8ToUtf16(interfaceName_), failure})});
             return std::nullopt;
         }
+        Take(*file);
+        if (file->wanted.empty()) {
+            Say(Lines{ShownFailure(NothingToApply())});
+            return std::nullopt;
+        }
+        return std::move(file->wanted);
     }
 
     void Report(const Plan& plan) override { Report(plan, true); }
@@ -87,17 +98,18 @@ class Gateway : public gateway::Keeper {
     void Failed(const Failure& failure) override { Say(Lines{ShownFailure(Translated(failure))}); }
 
   private:
-    FileBindings Read() {
+    // The file's bindings, read and chosen; nothing is said or kept yet.
+    FileBindings Read() const {
         FileBindings file;
         const BindingTable bindings = read_();
         if (options_.check) file.report = FindProblems(bindings);
-        checkFoundProblems_ = !file.report.empty();
+        file.checkFoundProblems = !file.report.empty();
         const std::u16string hint =
             hinted_ ? std::u16string()
                     : CodePageHint(HoldsUndecodedBytes(bindings), options_.codePage);
         if (!hint.empty()) {
             file.report.insert(file.report.begin(), hint);  // once, also under --watch
-            hinted_ = true;
+            file.hinted = true;
         }
         const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
         const GatewaySelection selection = SelectForGateway(bindings);
@@ -106,7 +118,6 @@ class Gateway : public gateway::Keeper {
         }
         file.leftOut =
             static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), false));
-        leftOutBefore_ = file.leftOut;
         file.wanted.reserve(
             static_cast<size_t>(std::count(selection.sound.begin(), selection.sound.end(), true)));
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
@@ -114,6 +125,14 @@ class Gateway : public gateway::Keeper {
             file.wanted.push_back({*bindings.Address(i), MacOf(bindings.MacNumberOf(i)), i + 1});
         }
         return file;
+    }
+
+    // The file's bindings taken for the applies that follow; its report said.
+    void Take(const FileBindings& file) {
+        Say(file.report);
+        checkFoundProblems_ = file.checkFoundProblems;
+        hinted_ = hinted_ || file.hinted;
+        leftOutBefore_ = file.leftOut;
     }
 
     // A message about the file, in its words for standard input or for a
@@ -172,6 +191,21 @@ class Gateway : public gateway::Keeper {
     bool hinted_ = false;
 };
 
+// The file's path for others to read: absolute, in the system's character set.
+std::string PathForOthers(const std::u16string& path) {
+    std::string encoded = platform::EncodeSystemText(path);
+    if (path == u"-" || encoded.empty() || encoded[0] == '/') return encoded;
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return encoded;
+    return std::string(folder) + "/" + encoded;
+}
+
+// One run at a time changes an interface's table; a second keeper is refused.
+gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile) {
+    return gateway::InterfaceLock(gateway::kLockFolder, Utf16ToUtf8(options.interfaceName), holding,
+                                  withFile ? PathForOthers(options.inputPath) : "");
+}
+
 }  // namespace
 
 std::u16string Shown(const gateway::Phrase& phrase) {
@@ -183,6 +217,8 @@ std::u16string Shown(const gateway::Phrase& phrase) {
 }
 
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console) {
+    const gateway::InterfaceLock lock =
+        LockOf(options, options.watch ? gateway::Holding::Keeping : gateway::Holding::Once, true);
     Gateway gateway(options, read, console);
     if (!options.watch) return gateway.ApplyOnce();
     gateway.Watch();
@@ -190,6 +226,7 @@ int ApplyToGateway(const Options& options, const BindingReader& read, Console& c
 }
 
 int RemoveFromGateway(const Options& options, Console& console) {
+    const gateway::InterfaceLock lock = LockOf(options, gateway::Holding::Once, false);
     gateway::NetlinkSocket socket;
     const std::string name = Utf16ToUtf8(options.interfaceName);
     gateway::Plan plan;
