@@ -104,6 +104,7 @@ bool FileWatch::TakeAbout(FileEvents& events, const Watch& watch, const inotify_
     if (!named) {
         if (event.mask & kSelfGone) {
             events.changed = true;
+            events.gone |= watch.role != Role::File;  // a folder on the way
             return true;
         }
         if (watch.role == Role::File && (event.mask & kWritten)) TakeWritten(events, event.mask);
@@ -113,7 +114,7 @@ bool FileWatch::TakeAbout(FileEvents& events, const Watch& watch, const inotify_
     if (watch.role == Role::Folder && (event.mask & kWritten)) TakeWritten(events, event.mask);
     if (!(event.mask & (kEntryCame | kEntryWent))) return false;
     events.changed = true;
-    events.gone |= watch.role == Role::Folder && (event.mask & kEntryWent);
+    events.gone |= (event.mask & kEntryWent) != 0;
     return true;
 }
 

@@ -17,7 +17,7 @@ namespace wksbind::gateway {
 // What the events read at once told.
 struct FileEvents {
     bool changed = false;  // the file may hold something else now
-    bool gone = false;     // the file was deleted or renamed away
+    bool gone = false;     // it or a folder on its path was deleted or renamed away
 };
 
 class FileWatch {
