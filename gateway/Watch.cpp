@@ -90,6 +90,7 @@ class Watcher {
     // is quiet again.
     void ReadFile() {
         fileDue_ = false;
+        TakeFileEvents();  // what came since the last wait
         const Clock::time_point now = Clock::now();
         const FileStamp before = StampOf(watched_.path);
         if (before != seen_) Changed(before, now);
@@ -100,11 +101,12 @@ class Watcher {
         // A missing file is said once it has stayed missing (SayIfGone),
         // unless a reading was asked for.
         if (Missing(before) && !asked_) return;
-        asked_ = false;
         lastRead_ = now;
         changedMeanwhile_ = false;
+        bool whole = false;
         std::optional<WantedBindings> wanted =
-            keeper_.ReadFile([&] { return StillAsRead(before); });
+            keeper_.ReadFile([&] { return whole = StillAsRead(before); });
+        if (whole) asked_ = false;
         if (wanted) {
             wanted_ = std::move(*wanted);
             Due(repairDue_, repairAt_, Clock::now());
@@ -116,7 +118,6 @@ class Watcher {
         const FileStamp after = StampOf(watched_.path);
         if (!changedMeanwhile_ && after == before && !BeingWritten()) return true;
         Changed(after, Clock::now());
-        asked_ = true;  // what was asked for is still to be done
         Postpone(lastChange_ + kFileSettle);
         return false;
     }
