@@ -383,8 +383,8 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
                          ::testing::Values("table", "empty_input", "script", "watch", "spoof",
-                                           "slow_writer", "rapid_saves", "second_keeper",
-                                           "folder_replaced"),
+                                           "slow_writer", "slow_writer_unleased", "rapid_saves",
+                                           "second_keeper", "folder_replaced"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
