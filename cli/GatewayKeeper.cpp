@@ -43,6 +43,21 @@ struct FileBindings {
     bool hinted = false;  // the report names the code page to try
 };
 
+// The file's path for others to read: absolute, in the system's character set.
+std::string PathForOthers(const std::u16string& path) {
+    std::string encoded = platform::EncodeSystemText(path);
+    if (path == u"-" || encoded.empty() || encoded[0] == '/') return encoded;
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return encoded;
+    return std::string(folder) + "/" + encoded;
+}
+
+// One run at a time changes an interface's table; a second keeper is refused.
+gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile) {
+    return gateway::InterfaceLock(gateway::kLockFolder, Utf16ToUtf8(options.interfaceName), holding,
+                                  withFile ? PathForOthers(options.inputPath) : "");
+}
+
 class Gateway : public gateway::Keeper {
   public:
     Gateway(const Options& options, const BindingReader& read, Console& console)
@@ -54,10 +69,21 @@ class Gateway : public gateway::Keeper {
     // --apply once: the exit status.
     int ApplyOnce() {
         const FileBindings file = Read();
-        Take(file);
-        if (file.wanted.empty()) throw Failure(NothingToApply());
+        if (file.wanted.empty()) {
+            Take(file);
+            throw Failure(NothingToApply());
+        }
         gateway::NetlinkSocket socket;
-        const int index = gateway::FindInterface(interfaceName_);
+        int index;
+        try {
+            index = gateway::FindInterface(interfaceName_);
+        } catch (const std::exception&) {
+            Take(file);
+            throw;
+        }
+        // Taken only for a change to make; a refusal is all it says.
+        const gateway::InterfaceLock lock = LockOf(options_, gateway::Holding::Once, true);
+        Take(file);
         const Plan plan = gateway::ApplyBindings(socket, interfaceName_, index, file.wanted);
         Report(plan, false);
         if (plan.kept) return kFailed;
@@ -191,21 +217,6 @@ class Gateway : public gateway::Keeper {
     bool hinted_ = false;
 };
 
-// The file's path for others to read: absolute, in the system's character set.
-std::string PathForOthers(const std::u16string& path) {
-    std::string encoded = platform::EncodeSystemText(path);
-    if (path == u"-" || encoded.empty() || encoded[0] == '/') return encoded;
-    char folder[PATH_MAX];
-    if (getcwd(folder, sizeof folder) == nullptr) return encoded;
-    return std::string(folder) + "/" + encoded;
-}
-
-// One run at a time changes an interface's table; a second keeper is refused.
-gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile) {
-    return gateway::InterfaceLock(gateway::kLockFolder, Utf16ToUtf8(options.interfaceName), holding,
-                                  withFile ? PathForOthers(options.inputPath) : "");
-}
-
 }  // namespace
 
 std::u16string Shown(const gateway::Phrase& phrase) {
@@ -217,10 +228,9 @@ std::u16string Shown(const gateway::Phrase& phrase) {
 }
 
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console) {
-    const gateway::InterfaceLock lock =
-        LockOf(options, options.watch ? gateway::Holding::Keeping : gateway::Holding::Once, true);
     Gateway gateway(options, read, console);
     if (!options.watch) return gateway.ApplyOnce();
+    const gateway::InterfaceLock lock = LockOf(options, gateway::Holding::Keeping, true);
     gateway.Watch();
     return kDone;
 }
