@@ -12,14 +12,19 @@
 namespace wksbind::gateway {
 namespace {
 
-// One mask for every watch: inotify gives one watch per file, so a folder
-// that plays two parts (a link to the folder above) is watched for both.
-constexpr std::uint32_t kWatched = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::uint32_t kWritten = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
 constexpr std::uint32_t kEntryCame = IN_CREATE | IN_MOVED_TO;
 constexpr std::uint32_t kEntryWent = IN_DELETE | IN_MOVED_FROM;
 constexpr std::uint32_t kSelfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+constexpr std::uint32_t kSelf = IN_DELETE_SELF | IN_MOVE_SELF;
+// What each part is watched for. The folder's other files wake the keeper
+// once a save (IN_CLOSE_WRITE, for a file made before its own watch), not
+// at every write; the folder above only for its entries. inotify keeps one
+// watch per file, so a folder that plays two parts gets both masks
+// (IN_MASK_ADD).
+constexpr std::uint32_t kFileMask = kWritten | kSelf;
+constexpr std::uint32_t kFolderMask = IN_CLOSE_WRITE | kEntryCame | kEntryWent | kSelf;
+constexpr std::uint32_t kAboveMask = kEntryCame | kEntryWent | kSelf;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -47,7 +52,10 @@ FileWatch::~FileWatch() {
 void FileWatch::Follow() {
     std::vector<Watch> watches;
     const auto add = [&](const std::string& path, Role role, const std::string& name) {
-        const int wd = inotify_add_watch(fd_, path.c_str(), kWatched);
+        const std::uint32_t mask = role == Role::File     ? kFileMask
+                                   : role == Role::Folder ? kFolderMask
+                                                          : kAboveMask;
+        const int wd = inotify_add_watch(fd_, path.c_str(), mask | IN_MASK_ADD);
         if (wd >= 0) watches.push_back({wd, role, name});
         return wd >= 0;
     };

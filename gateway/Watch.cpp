@@ -235,7 +235,7 @@ class Watcher {
         if (events.gone) Due(goneDue_, goneAt_, now + kGoneSettle);
         if (!events.changed) return;
         changedMeanwhile_ = true;
-        lastChange_ = now;
+        Changed(StampOf(watched_.path), now);
         Due(fileDue_, fileAt_, std::max(now + kFileSettle, lastRead_ + kFileInterval));
     }
 
