@@ -1,5 +1,8 @@
 #include "cli/GatewayKeeper.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -8,6 +11,7 @@
 #include "cli/ShownText.h"
 #include "cli/Translation.h"
 #include "gateway/Apply.h"
+#include "gateway/InterfaceLock.h"
 #include "gateway/Watch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -37,7 +41,24 @@ struct FileBindings {
     Lines report;   // the code page's hint, --check's lines
     Lines leftOut;  // each binding left out that --check did not name
     size_t leftOutCount = 0;
+    bool checkFoundProblems = false;
+    bool hinted = false;  // the report names the code page to try
 };
+
+// The file's path for others to read: absolute, in the system's character set.
+std::string PathForOthers(const std::u16string& path) {
+    std::string encoded = platform::EncodeSystemText(path);
+    if (path == u"-" || encoded.empty() || encoded[0] == '/') return encoded;
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return encoded;
+    return std::string(folder) + "/" + encoded;
+}
+
+// One run at a time changes an interface's table; a second keeper is refused.
+gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile) {
+    return gateway::InterfaceLock(gateway::kLockFolder, Utf16ToUtf8(options.interfaceName), holding,
+                                  withFile ? PathForOthers(options.inputPath) : "");
+}
 
 class Gateway : public gateway::Keeper {
   public:
@@ -52,11 +73,21 @@ class Gateway : public gateway::Keeper {
     int ApplyOnce() {
         const FileBindings file = Read();
         if (file.wanted.empty()) {
+            Take(file);
             Say(journal_.Unsaid());
             throw Failure(NothingToApply());
         }
         gateway::NetlinkSocket socket;
-        const int index = gateway::FindInterface(interfaceName_);
+        int index;
+        try {
+            index = gateway::FindInterface(interfaceName_);
+        } catch (const std::exception&) {
+            Take(file);
+            throw;
+        }
+        // Taken only for a change to make; a refusal is all it says.
+        const gateway::InterfaceLock lock = LockOf(options_, gateway::Holding::Once, true);
+        Take(file);
         const Plan plan = gateway::ApplyBindings(socket, interfaceName_, index, file.wanted);
         Report(plan);
         if (plan.kept) return kFailed;
@@ -70,21 +101,27 @@ class Gateway : public gateway::Keeper {
             *this);
     }
 
-    std::optional<WantedBindings> ReadFile() override {
+    std::optional<WantedBindings> ReadFile(const StillAsRead& stillAsRead) override {
+        std::optional<FileBindings> file;
+        std::u16string failure;
         try {
-            FileBindings file = Read();
-            if (file.wanted.empty()) {
-                Say(journal_.Unsaid());
-                Say(Lines{ShownFailure(NothingToApply())});
-                return std::nullopt;
-            }
-            return std::move(file.wanted);
+            file = Read();
         } catch (const std::exception&) {
-            Say(Lines{Formatted(
-                Tr("%s: %s The table is kept as it is."),
-                {Utf8ToUtf16(interfaceName_), ShownFailure(TranslatedFailureMessage())})});
+            failure = ShownFailure(TranslatedFailureMessage());
+        }
+        if (!stillAsRead()) return std::nullopt;  // read again once it is whole
+        if (!file) {
+            Say(Lines{Formatted(Tr("%s: %s The table is kept as it is."),
+                                {Utf8ToUtf16(interfaceName_), failure})});
             return std::nullopt;
         }
+        Take(*file);
+        if (file->wanted.empty()) {
+            Say(journal_.Unsaid());
+            Say(Lines{ShownFailure(NothingToApply())});
+            return std::nullopt;
+        }
+        return std::move(file->wanted);
     }
 
     void Report(const Plan& plan) override {
@@ -99,19 +136,18 @@ class Gateway : public gateway::Keeper {
     }
 
   private:
-    // Reads the file, says the hint and --check's lines at once and hands
-    // the bindings left out to the journal.
-    FileBindings Read() {
+    // The file's bindings, read and chosen; nothing is said or kept yet.
+    FileBindings Read() const {
         FileBindings file;
         const BindingTable bindings = read_();
         if (options_.check) file.report = FindProblems(bindings);
-        checkFoundProblems_ = !file.report.empty();
+        file.checkFoundProblems = !file.report.empty();
         const std::u16string hint =
             hinted_ ? std::u16string()
                     : CodePageHint(HoldsUndecodedBytes(bindings), options_.codePage);
         if (!hint.empty()) {
             file.report.insert(file.report.begin(), hint);  // once, also under --watch
-            hinted_ = true;
+            file.hinted = true;
         }
         const std::unordered_set<std::u16string> reported(file.report.begin(), file.report.end());
         const GatewaySelection selection = SelectForGateway(bindings);
@@ -126,9 +162,15 @@ class Gateway : public gateway::Keeper {
             if (!selection.sound[i]) continue;
             file.wanted.push_back({*bindings.Address(i), MacOf(bindings.MacNumberOf(i)), i + 1});
         }
-        Say(file.report);
-        journal_.Read(file.wanted, file.leftOut, file.leftOutCount);
         return file;
+    }
+
+    // The file's bindings taken for the applies that follow; its report said.
+    void Take(const FileBindings& file) {
+        Say(file.report);
+        checkFoundProblems_ = file.checkFoundProblems;
+        hinted_ = hinted_ || file.hinted;
+        journal_.Read(file.wanted, file.leftOut, file.leftOutCount);
     }
 
     // A message about the file, in its words for standard input or for a
@@ -190,11 +232,13 @@ std::u16string Shown(const gateway::Phrase& phrase) {
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console) {
     Gateway gateway(options, read, console);
     if (!options.watch) return gateway.ApplyOnce();
+    const gateway::InterfaceLock lock = LockOf(options, gateway::Holding::Keeping, true);
     gateway.Watch();
     return kDone;
 }
 
 int RemoveFromGateway(const Options& options, Console& console) {
+    const gateway::InterfaceLock lock = LockOf(options, gateway::Holding::Once, false);
     gateway::NetlinkSocket socket;
     const std::string name = Utf16ToUtf8(options.interfaceName);
     gateway::Plan plan;

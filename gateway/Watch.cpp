@@ -4,7 +4,6 @@
 #include <linux/rtnetlink.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gateway/FileState.h"
+#include "gateway/FileWatch.h"
 #include "gateway/SpoofWatch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -22,10 +23,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The file is read again at most once a second, and a moment after it was
-// written, so that a writer's next step can follow.
+// The file is read again at most once a second, and only once it has been
+// quiet for a moment: closed by its writers and unchanged. A writer that
+// holds it open is looked at again a few times a second; after a while the
+// wait is said once.
 constexpr milliseconds kFileInterval{1000};
-constexpr milliseconds kFileSettle{50};
+constexpr milliseconds kFileSettle{100};
+constexpr milliseconds kWriterLook{100};
+constexpr std::chrono::seconds kLongWrite{10};
+// A file that is missing (deleted, renamed away, its folder gone) is said
+// gone only when it is still missing a while later: an editor's save that
+// renames it to a backup and writes it anew says nothing.
+constexpr milliseconds kGoneSettle{1000};
 // Repairs of the table: a burst of notifications (a link going down drops
 // every entry at once) makes one apply.
 constexpr milliseconds kRepairInterval{100};
@@ -54,33 +63,17 @@ int SignalDescriptor() {
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class Watcher {
   public:
     Watcher(const Watched& watched, Keeper& keeper)
         : watched_(watched),
           keeper_(keeper),
-          name_(NameOf(watched.path)),
           signals_(SignalDescriptor(), N_("signalfd: %s")),
-          files_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC), N_("inotify: %s")),
+          files_(watched.path),
+          seen_(StampOf(watched.path)),
           notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR),
           spoofs_(watched.interfaceName, watched.reportSpoofs,
                   [&keeper](const Phrase& line) { keeper.Say(line); }) {
-        const std::string folder = FolderOf(watched.path);
-        if (inotify_add_watch(files_.Get(), folder.c_str(),
-                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
-            RaiseSystemError(N_("cannot watch the folder \"%s\": %s"), {folder}, errno);
-        }
         notifications_.IgnoreChangesBy(requests_);
     }
 
@@ -90,6 +83,7 @@ class Watcher {
         for (;;) {
             const Clock::time_point now = Clock::now();
             if (fileDue_ && now >= fileAt_) ReadFile();
+            if (goneDue_ && now >= goneAt_) SayIfGone();
             if (repairDue_ && now >= repairAt_) Repair();
             if (spoofs_.Due() && now >= *spoofs_.Due()) spoofs_.Tick();
             if (!Wait()) return;
@@ -97,13 +91,86 @@ class Watcher {
     }
 
   private:
+    // Reads the file once it is quiet, and takes its bindings only when it
+    // stayed as it was while it was read; otherwise it is read again once it
+    // is quiet again.
     void ReadFile() {
         fileDue_ = false;
-        lastRead_ = Clock::now();
-        if (std::optional<WantedBindings> wanted = keeper_.ReadFile()) {
+        TakeFileEvents();  // what came since the last wait
+        const Clock::time_point now = Clock::now();
+        const FileStamp before = StampOf(watched_.path);
+        if (before != seen_) Changed(before, now);
+        if (now < lastChange_ + kFileSettle) return Postpone(lastChange_ + kFileSettle);
+        if (BeingWritten()) return WaitForTheWriter(now);
+        writerSince_.reset();
+        writerSaid_ = false;
+        // A missing file is said once it has stayed missing (SayIfGone),
+        // unless a reading was asked for.
+        if (Missing(before) && !asked_) return;
+        lastRead_ = now;
+        changedMeanwhile_ = false;
+        bool whole = false;
+        std::optional<WantedBindings> wanted =
+            keeper_.ReadFile([&] { return whole = StillAsRead(before); });
+        if (whole) asked_ = false;
+        if (wanted) {
             wanted_ = std::move(*wanted);
-            Due(repairDue_, repairAt_, lastRead_);
+            Due(repairDue_, repairAt_, Clock::now());
         }
+    }
+
+    bool StillAsRead(const FileStamp& before) {
+        TakeFileEvents();
+        const FileStamp after = StampOf(watched_.path);
+        if (!changedMeanwhile_ && after == before && !BeingWritten()) return true;
+        Changed(after, Clock::now());
+        Postpone(lastChange_ + kFileSettle);
+        return false;
+    }
+
+    void Changed(const FileStamp& stamp, Clock::time_point when) {
+        seen_ = stamp;
+        lastChange_ = when;
+    }
+
+    static bool Missing(const FileStamp& stamp) {
+        return stamp.error == ENOENT || stamp.error == ENOTDIR;
+    }
+
+    // A writer holds the file open: the kernel says so where it can (a
+    // lease), otherwise the events do.
+    bool BeingWritten() const {
+        switch (WritersOf(watched_.path)) {
+            case Writers::None:
+                return false;
+            case Writers::Some:
+                return true;
+            case Writers::Unknown:
+                break;
+        }
+        return files_.BeingWritten();
+    }
+
+    void WaitForTheWriter(Clock::time_point now) {
+        if (!writerSince_) writerSince_ = now;
+        if (now - *writerSince_ >= kLongWrite && !writerSaid_) {
+            keeper_.Say({N_("%s: \"%s\" is still open for writing; it is read once it is closed"),
+                         {watched_.interfaceName, watched_.path}});
+            writerSaid_ = true;
+        }
+        Postpone(now + kWriterLook);
+    }
+
+    void Postpone(Clock::time_point at) {
+        fileDue_ = true;
+        fileAt_ = at;
+    }
+
+    void SayIfGone() {
+        goneDue_ = false;
+        if (!Missing(StampOf(watched_.path))) return;
+        keeper_.Say({N_("%s: \"%s\" is gone; the table is kept as it is"),
+                     {watched_.interfaceName, watched_.path}});
     }
 
     // Makes the table hold the wanted bindings again.
@@ -172,6 +239,7 @@ class Watcher {
         const Clock::time_point now = Clock::now();
         const std::optional<Clock::time_point> spoofsDue = spoofs_.Due();
         for (const auto& [due, at] : {std::pair{fileDue_, fileAt_},
+                                      {goneDue_, goneAt_},
                                       {repairDue_, repairAt_},
                                       {spoofsDue.has_value(), spoofsDue.value_or(now)}}) {
             if (!due) continue;
@@ -181,7 +249,7 @@ class Watcher {
         }
         spoofs_.Follow(index_);
         pollfd fds[4] = {{signals_.Get(), POLLIN, 0},
-                         {files_.Get(), POLLIN, 0},
+                         {files_.Fd(), POLLIN, 0},
                          {notifications_.Fd(), POLLIN, 0},
                          {spoofs_.Fd(), POLLIN, 0}};  // -1 when not listening: left out
         if (poll(fds, 4, timeout) < 0) {
@@ -202,28 +270,21 @@ class Watcher {
             if (info.ssi_signo != SIGHUP) return false;
             keeper_.Say(
                 {N_("%s: SIGHUP: reading \"%s\" again"), {watched_.interfaceName, watched_.path}});
+            files_.Follow();  // the folder may be another one now
+            asked_ = true;
             Due(fileDue_, fileAt_, Clock::now());
         }
         return true;
     }
 
     void TakeFileEvents() {
-        alignas(inotify_event) char buffer[16384];
-        ssize_t got;
-        while ((got = read(files_.Get(), buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->len == 0 || name_ != event->name) continue;
-                if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    keeper_.Say({N_("%s: \"%s\" is gone; the table is kept as it is"),
-                                 {watched_.interfaceName, watched_.path}});
-                } else {
-                    const Clock::time_point now = Clock::now();
-                    Due(fileDue_, fileAt_, std::max(now + kFileSettle, lastRead_ + kFileInterval));
-                }
-            }
-        }
+        const FileEvents events = files_.TakeEvents();
+        const Clock::time_point now = Clock::now();
+        if (events.gone) Due(goneDue_, goneAt_, now + kGoneSettle);
+        if (!events.changed) return;
+        changedMeanwhile_ = true;
+        Changed(StampOf(watched_.path), now);
+        Due(fileDue_, fileAt_, std::max(now + kFileSettle, lastRead_ + kFileInterval));
     }
 
     void TakeNotifications() {
@@ -265,9 +326,9 @@ class Watcher {
 
     const Watched& watched_;
     Keeper& keeper_;
-    const std::string name_;
     Descriptor signals_;
-    Descriptor files_;
+    FileWatch files_;
+    FileStamp seen_;               // the file as it was last looked at
     NetlinkSocket notifications_;  // opened before the first apply: no change is missed
     NetlinkSocket requests_;
     SpoofWatch spoofs_;
@@ -277,8 +338,13 @@ class Watcher {
     bool held_ = false;  // an apply set bound_ and yielded_
     int index_ = 0;
     bool up_ = true;
-    bool fileDue_ = false, repairDue_ = false;
-    Clock::time_point fileAt_, repairAt_, lastRead_, lastRepair_;
+    bool fileDue_ = false, goneDue_ = false, repairDue_ = false;
+    Clock::time_point fileAt_, goneAt_, repairAt_, lastRead_, lastRepair_;
+    Clock::time_point lastChange_;   // of the file, as far as it was seen
+    bool changedMeanwhile_ = false;  // while the file was read
+    bool asked_ = true;              // a reading was asked for (the first, SIGHUP)
+    std::optional<Clock::time_point> writerSince_;
+    bool writerSaid_ = false;
 };
 
 }  // namespace

@@ -2,12 +2,14 @@
 // to the workstation file until SIGTERM or SIGINT. It listens to the
 // kernel's link, address and neighbour notifications (an entry of ours
 // deleted or changed, the link up again or back again, an IPv4 address added
-// or removed), watches the file's folder
-// (the file replaced or rewritten in place) and takes SIGHUP as "read the
-// file again". It also listens for ARP that claims a bound address with
-// another MAC, and tells the journal who sent it (SpoofWatch.h).
+// or removed), follows the file with inotify (rewritten in place, replaced,
+// its folder replaced; see FileWatch.h), applies it only once it is whole,
+// and takes SIGHUP as "read the file again". It also listens for ARP that
+// claims a bound address with another MAC, and tells the journal who sent it
+// (SpoofWatch.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +22,13 @@ namespace wksbind::gateway {
 class Keeper {
   public:
     virtual ~Keeper() = default;
-    // The file's sound bindings; nothing when it cannot be used (unreadable,
-    // missing, no binding), the reason already said.
-    virtual std::optional<WantedBindings> ReadFile() = 0;
+    // Tells, once the file was read, whether it stayed as it was all along.
+    using StillAsRead = std::function<bool()>;
+    // Reads the file and asks `stillAsRead`. The file's sound bindings;
+    // nothing when it cannot be used (unreadable, missing, no binding), the
+    // reason already said, or when it did not stay as it was: then nothing
+    // is said (it is read again once it is quiet).
+    virtual std::optional<WantedBindings> ReadFile(const StillAsRead& stillAsRead) = 0;
     // Tells what an apply or a repair did, in a few lines (the summary last).
     virtual void Report(const Plan& plan) = 0;
     // One line for the journal.

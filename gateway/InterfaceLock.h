@@ -1,0 +1,35 @@
+// One keeper per interface: a lock on /run/wksbind/IFACE.lock that the
+// kernel drops when its holder ends, however it ends. The file names the
+// holder's file, so that a run that is refused can say who holds it.
+#pragma once
+
+#include <string>
+
+namespace wksbind::gateway {
+
+constexpr char kLockFolder[] = "/run/wksbind";
+
+// What the holder does with the interface's table.
+enum class Holding {
+    Keeping,  // --watch: until it ends
+    Once,     // --apply or --remove: for a moment
+};
+
+class InterfaceLock {
+  public:
+    // Takes the lock of `interfaceName` in `folder` (made with mode 0755 when
+    // missing) for `path`, the file of the bindings (empty for --remove).
+    // Waits while a run Once holds it; raises GatewayFailure naming the
+    // process and its file at once when a keeper holds it, or when the lock
+    // cannot be taken.
+    InterfaceLock(const std::string& folder, const std::string& interfaceName, Holding holding,
+                  const std::string& path);
+    ~InterfaceLock();
+    InterfaceLock(const InterfaceLock&) = delete;
+    InterfaceLock& operator=(const InterfaceLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+}  // namespace wksbind::gateway
