@@ -29,14 +29,20 @@ function fits(x, s, base, on) {
     }
     return on
 }
+function on(x, s, base) {
+    for (s = 1; s <= subnets; ++s) {
+        base = int(addr[s] / size[s]) * size[s]
+        if (x >= base && x < base + size[s]) return 1
+    }
+    return 0
+}
 FNR == NR { mac[$1] = $2; order[++count] = $1; next }
 $3 == "inet" { split($4, a, "/"); addr[++subnets] = number(a[1]); size[subnets] = addresses(a[2] + 0); next }
 $0 ~ (" proto " mark "( |$)") { own[$1]; if (/ PERMANENT( |$)/) held[$1] = $3; next }
 / (PERMANENT|NOARP)( |$)/ { fixed[$1] }
 END {
     for (i = 1; i <= count; ++i) if (!(order[i] in fixed) && fits(number(order[i]))) keep[order[i]] = ++kept
-    if (!kept) exit
-    for (ip in own) if (!(ip in keep)) print "neigh del " ip " dev " dev
+    for (ip in own) if (!(ip in keep) && (kept || !on(number(ip)))) print "neigh del " ip " dev " dev
     for (i = 1; i <= count; ++i) if (order[i] in keep && held[order[i]] != mac[order[i]]) print "neigh replace " order[i] " lladdr " mac[order[i]] " nud permanent dev " dev " protocol " mark
 }' - "$work/table" >"$work/commands" <<'BINDINGS'
 )script";
