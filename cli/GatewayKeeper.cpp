@@ -125,8 +125,9 @@ class Gateway : public gateway::Keeper {
     }
 
     void Report(const Plan& plan) override {
-        Say(journal_.Report(plan, ShownFailure(plan.changes.empty() ? NothingFits()
-                                                                    : NothingFitsOffSubnetRemoved())));
+        Say(journal_.Report(
+            plan,
+            ShownFailure(plan.changes.empty() ? NothingFits() : NothingFitsOffSubnetRemoved())));
     }
 
     void Say(const gateway::Phrase& line) override { Say(Lines{Shown(line)}); }
