@@ -154,7 +154,7 @@ TEST(PlanTable, ChangesOnlyWhatDiffersAndLeavesOthersEntriesAlone) {
          {Entry(Ip(192, 168, 0, 2), M(2), NUD_PERMANENT, own),
           Entry(Ip(192, 168, 0, 3), M(3), NUD_PERMANENT, own)},
          {"br-lan: removed 192.168.0.2 00:1a:2b:3c:4d:02",
-           "br-lan: removed 192.168.0.3 00:1a:2b:3c:4d:03",
+          "br-lan: removed 192.168.0.3 00:1a:2b:3c:4d:03",
           "binding 1: IP text \"192.168.0.2\" is on none of br-lan's IPv4 subnets",
           "binding 2: IP text \"192.168.0.3\" is on none of br-lan's IPv4 subnets",
           "br-lan: 0 added, 0 changed, 2 removed, 0 unchanged, 2 left out", "(kept)"}},
