@@ -70,20 +70,19 @@ void GatewayJournal::Read(const gateway::WantedBindings& wanted, const Lines& le
 Lines GatewayJournal::Report(const gateway::Plan& plan, const std::u16string& nothingFits) {
     Lines lines;
     if (keeping_) {
-        Lines changes;
-        for (const gateway::Change& change : plan.changes) {
-            changes.push_back(Shown(gateway::ChangeLine(interfaceName_, change)));
-        }
-        lines = Shortened(std::move(changes));
+        lines = Listed(plan.changes.size(), [&](size_t i) {
+            return Shown(gateway::ChangeLine(interfaceName_, plan.changes[i]));
+        });
     }
     const std::vector<Subnet> subnets = Sorted(plan.subnets);
     if (!Said()) {
         MarkSaid();
-        Lines leftOut = leftOut_;
-        for (const gateway::LeftOut& binding : plan.leftOut) {
-            leftOut.push_back(WithInterface(AboutBinding(binding.number, Shown(binding.reason))));
-        }
-        const Lines shown = keeping_ ? Shortened(std::move(leftOut)) : std::move(leftOut);
+        const size_t ofFile = leftOut_.size();
+        const Lines shown = Listed(ofFile + plan.leftOut.size(), [&](size_t i) {
+            if (i < ofFile) return leftOut_[i];
+            const gateway::LeftOut& binding = plan.leftOut[i - ofFile];
+            return WithInterface(AboutBinding(binding.number, Shown(binding.reason)));
+        });
         lines.insert(lines.end(), shown.begin(), shown.end());
     } else if (!SameSubnets(subnets, subnets_)) {
         const size_t count = plan.leftOut.size();
@@ -105,7 +104,7 @@ Lines GatewayJournal::Report(const gateway::Plan& plan, const std::u16string& no
 Lines GatewayJournal::Unsaid() {
     if (Said()) return {};
     MarkSaid();
-    return keeping_ ? Shortened(leftOut_) : leftOut_;
+    return Listed(leftOut_.size(), [&](size_t i) { return leftOut_[i]; });
 }
 
 bool GatewayJournal::Said() const {
@@ -123,12 +122,17 @@ std::u16string GatewayJournal::WithInterface(std::u16string_view line) const {
     return prefix + std::u16string(line);
 }
 
-Lines GatewayJournal::Shortened(Lines lines) const {
-    if (lines.size() <= kDetailLines) return lines;
-    const size_t more = lines.size() - kDetailLines;
-    lines.resize(kDetailLines);
-    lines.push_back(Formatted(TrPlural("%s: and %d more", "%s: and %d more", more),
-                              {Utf8ToUtf16(interfaceName_), Number(more)}));
+Lines GatewayJournal::Listed(size_t count,
+                             const std::function<std::u16string(size_t)>& line) const {
+    const size_t shown = keeping_ ? std::min(count, kDetailLines) : count;
+    Lines lines;
+    lines.reserve(shown + 1);
+    for (size_t i = 0; i < shown; ++i) lines.push_back(line(i));
+    if (shown < count) {
+        const size_t more = count - shown;
+        lines.push_back(Formatted(TrPlural("%s: and %d more", "%s: and %d more", more),
+                                  {Utf8ToUtf16(interfaceName_), Number(more)}));
+    }
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,9 @@ class GatewayJournal {
   private:
     bool Said() const;  // the bindings left out of the content last read
     void MarkSaid();
-    Lines Shortened(Lines lines) const;
+    // The `count` lines that `line` makes of their numbers; under --watch
+    // only the first few are made, and one more line counts the rest.
+    Lines Listed(size_t count, const std::function<std::u16string(size_t)>& line) const;
 
     const std::string interfaceName_;
     const bool keeping_;
