@@ -75,36 +75,32 @@ std::optional<ArpClaim> ClaimIn(const std::uint8_t* frame, size_t size) {
 // Made for no protocol, the socket receives nothing until Follow binds it,
 // and then only through the filter attached before.
 ArpListener::ArpListener() {
-    fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    fd_.Reset(socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd_.Get() < 0) {
         error_ = errno;
         return;
     }
     const sock_fprog program = {static_cast<unsigned short>(kArpOnly.size()),
                                 const_cast<sock_filter*>(kArpOnly.data())};
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
+    if (setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
                    sizeof kReceiveBufferBytes) != 0) {
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+        setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes,
+                   sizeof kReceiveBufferBytes);
     }
-    if (setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
+    if (setsockopt(fd_.Get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
         error_ = errno;
-        close(fd_);
-        fd_ = -1;
+        fd_.Reset();
     }
-}
-
-ArpListener::~ArpListener() {
-    if (fd_ >= 0) close(fd_);
 }
 
 bool ArpListener::Follow(int index) {
-    if (fd_ < 0) return false;
+    if (fd_.Get() < 0) return false;
     if (index == index_) return true;
     sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = index == 0 ? 0 : htons(ETH_P_ARP);
     address.sll_ifindex = index;
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(fd_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error_ = errno;
         return false;
     }
@@ -123,7 +119,7 @@ void ArpListener::Read(const std::function<void(const ArpClaim&)>& take) {
         messages[i].msg_hdr.msg_iovlen = 1;
     }
     for (;;) {
-        const int got = recvmmsg(fd_, messages, kBatch, MSG_DONTWAIT, nullptr);
+        const int got = recvmmsg(fd_.Get(), messages, kBatch, MSG_DONTWAIT, nullptr);
         if (got <= 0) return;  // nothing more waiting (or a passing error: the next poll says)
         for (int i = 0; i < got; ++i) {
             if (const std::optional<ArpClaim> claim = ClaimIn(frames[i], messages[i].msg_len)) {

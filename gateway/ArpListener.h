@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "gateway/Descriptor.h"
 #include "gateway/SpoofReport.h"
 
 namespace wksbind::gateway {
@@ -21,13 +22,12 @@ class ArpListener {
   public:
     // Opens the socket, listening nowhere yet; Error() tells when it failed.
     ArpListener();
-    ~ArpListener();
     ArpListener(const ArpListener&) = delete;
     ArpListener& operator=(const ArpListener&) = delete;
 
     // The errno of the failed open or bind, 0 when listening is possible.
     int Error() const { return error_; }
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
 
     // Listens on the interface of `index` from now on (0: on none). False,
     // with Error() set, when the kernel refuses.
@@ -37,7 +37,7 @@ class ArpListener {
     void Read(const std::function<void(const ArpClaim&)>& take);
 
   private:
-    int fd_ = -1;
+    Descriptor fd_;
     int error_ = 0;
     int index_ = 0;
 };

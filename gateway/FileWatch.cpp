@@ -41,12 +41,8 @@ std::string NameOf(const std::string& path) {
 
 FileWatch::FileWatch(const std::string& path)
     : path_(path), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ < 0) RaiseSystemError(N_("inotify: %s"), errno);
+    if (fd_.Get() < 0) RaiseSystemError(N_("inotify: %s"), errno);
     Follow();
-}
-
-FileWatch::~FileWatch() {
-    close(fd_);
 }
 
 void FileWatch::Follow() {
@@ -55,7 +51,7 @@ void FileWatch::Follow() {
         const std::uint32_t mask = role == Role::File     ? kFileMask
                                    : role == Role::Folder ? kFolderMask
                                                           : kAboveMask;
-        const int wd = inotify_add_watch(fd_, path.c_str(), mask | IN_MASK_ADD);
+        const int wd = inotify_add_watch(fd_.Get(), path.c_str(), mask | IN_MASK_ADD);
         if (wd >= 0) watches.push_back({wd, role, name});
         return wd >= 0;
     };
@@ -80,7 +76,7 @@ void FileWatch::Follow() {
     for (const Watch& old : watches_) {
         const bool kept = std::any_of(watches.begin(), watches.end(),
                                       [&](const Watch& watch) { return watch.wd == old.wd; });
-        if (!kept) inotify_rm_watch(fd_, old.wd);
+        if (!kept) inotify_rm_watch(fd_.Get(), old.wd);
     }
     watches_ = std::move(watches);
 }
@@ -90,7 +86,7 @@ FileEvents FileWatch::TakeEvents() {
     bool follow = false;
     alignas(inotify_event) char buffer[16384];
     ssize_t got;
-    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+    while ((got = read(fd_.Get(), buffer, sizeof buffer)) > 0) {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

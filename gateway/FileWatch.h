@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gateway/Descriptor.h"
+
 struct inotify_event;
 
 namespace wksbind::gateway {
@@ -25,11 +27,10 @@ class FileWatch {
     // Raises Failure when inotify cannot be had. A path that cannot be
     // watched yet is watched from the nearest folder above it that exists.
     explicit FileWatch(const std::string& path);
-    ~FileWatch();
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
 
     // Takes the watches anew, as the path leads now.
     void Follow();
@@ -54,7 +55,7 @@ class FileWatch {
     void TakeWritten(FileEvents& events, std::uint32_t mask);
 
     const std::string path_;
-    int fd_;
+    Descriptor fd_;
     std::vector<Watch> watches_;
     bool beingWritten_ = false;
 };

@@ -109,22 +109,13 @@ InterfaceLock::InterfaceLock(const std::string& folder, const std::string& inter
                              Holding holding, const std::string& path) {
     MakeFolder(folder);
     const std::string lockPath = folder + "/" + interfaceName + ".lock";
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) {
+    fd_.Reset(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd_.Get() < 0) {
         RaiseSystemError(N_("cannot lock the table of %s: \"%s\": %s"), {interfaceName, lockPath},
                          errno);
     }
-    try {
-        Take(fd_, interfaceName, lockPath);
-    } catch (...) {
-        close(fd_);
-        throw;
-    }
-    WriteHolder(fd_, holding, path);
-}
-
-InterfaceLock::~InterfaceLock() {
-    close(fd_);  // drops the lock
+    Take(fd_.Get(), interfaceName, lockPath);
+    WriteHolder(fd_.Get(), holding, path);
 }
 
 }  // namespace wksbind::gateway

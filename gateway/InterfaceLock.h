@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "gateway/Descriptor.h"
+
 namespace wksbind::gateway {
 
 constexpr char kLockFolder[] = "/run/wksbind";
@@ -24,12 +26,11 @@ class InterfaceLock {
     // cannot be taken.
     InterfaceLock(const std::string& folder, const std::string& interfaceName, Holding holding,
                   const std::string& path);
-    ~InterfaceLock();
     InterfaceLock(const InterfaceLock&) = delete;
     InterfaceLock& operator=(const InterfaceLock&) = delete;
 
   private:
-    int fd_;
+    Descriptor fd_;  // its closing drops the lock
 };
 
 }  // namespace wksbind::gateway

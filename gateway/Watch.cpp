@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gateway/Descriptor.h"
 #include "gateway/FileState.h"
 #include "gateway/FileWatch.h"
 #include "gateway/SpoofWatch.h"
@@ -39,20 +40,12 @@ constexpr milliseconds kGoneSettle{1000};
 // every entry at once) makes one apply.
 constexpr milliseconds kRepairInterval{100};
 
-class Descriptor {
-  public:
-    // `failure`: the pattern of the failure to open it, its "%s" the reason.
-    explicit Descriptor(int fd, const char* failure) : fd_(fd) {
-        if (fd_ < 0) RaiseSystemError(failure, errno);
-    }
-    ~Descriptor() { close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+// `fd`, just opened; raises Failure of `pattern` (its "%s" the reason) when
+// it could not be.
+int Opened(int fd, const char* pattern) {
+    if (fd < 0) RaiseSystemError(pattern, errno);
+    return fd;
+}
 
 // SIGHUP, SIGTERM and SIGINT, blocked and taken through a descriptor.
 int SignalDescriptor() {
@@ -68,7 +61,7 @@ class Watcher {
     Watcher(const Watched& watched, Keeper& keeper)
         : watched_(watched),
           keeper_(keeper),
-          signals_(SignalDescriptor(), N_("signalfd: %s")),
+          signals_(Opened(SignalDescriptor(), N_("signalfd: %s"))),
           files_(watched.path),
           seen_(StampOf(watched.path)),
           notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR),
