@@ -11,20 +11,35 @@
 #include <cstring>
 #include <functional>
 
+#include "gateway/Phrase.h"
+
 namespace wksbind::gateway {
 namespace {
+
+// Dumps taken again at once when the kernel marks one as interrupted.
+constexpr int kDumpTries = 4;
 
 std::uint32_t HostOrder(const Attribute& attribute) {
     return ntohl(*attribute.As<std::uint32_t>());
 }
 
-// What `take` finds in the answer to `request`.
+// What `take` finds in the answer to `request`, from an answer that came
+// whole; raises DumpInterrupted when every try was interrupted.
 template <class T>
 std::vector<T> DumpWhole(NetlinkSocket& socket, nlmsghdr& request,
                          const std::function<void(const nlmsghdr&, std::vector<T>&)>& take) {
-    std::vector<T> found;
-    static_cast<void>(socket.Dump(request, [&](const nlmsghdr& message) { take(message, found); }));
-    return found;
+    for (int attempt = 1;; ++attempt) {
+        std::vector<T> found;
+        if (socket.Dump(request, [&](const nlmsghdr& message) { take(message, found); })) {
+            return found;
+        }
+        if (attempt == kDumpTries) {
+            throw DumpInterrupted(
+                {N_("netlink: the kernel's table kept changing while it was read (%s tries); "
+                    "nothing was changed"),
+                 {std::to_string(kDumpTries)}});
+        }
+    }
 }
 
 void PutNeighbourHeader(MessageWriter& message, int interfaceIndex, std::uint32_t ip,

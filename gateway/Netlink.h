@@ -45,6 +45,13 @@ class Channel {
     virtual ssize_t Receive(char* buffer, size_t room) = 0;
 };
 
+// A dump whose every answer the kernel marked as interrupted: the entries
+// changed while they were read, so none of the answers can be trusted.
+class DumpInterrupted : public GatewayFailure {
+  public:
+    using GatewayFailure::GatewayFailure;
+};
+
 class NetlinkSocket {
   public:
     // The kernel's. `groups`: the RTMGRP_* notifications to receive (0: none).
@@ -59,8 +66,9 @@ class NetlinkSocket {
 
     // Sends a dump request (NLM_F_DUMP is added) and hands each message of
     // the answer to `visit`, reading it to its end. False when the kernel
-    // marked the answer as interrupted (DumpReply::Interrupted). Raises
-    // Failure when the kernel refuses the dump.
+    // marked the answer as interrupted (DumpReply::Interrupted): the caller
+    // drops what it got. Raises Failure when the kernel refuses the dump or
+    // ends it with an error.
     [[nodiscard]] bool Dump(nlmsghdr& request, const MessageVisitor& visit);
 
     // Sends every request, many in one write, and returns each one the kernel

@@ -118,9 +118,14 @@ bool DumpReply::Take(const char* bytes, size_t size) {
         switch (message.nlmsg_type) {
             case NLMSG_NOOP:
                 return;
-            case NLMSG_DONE:
+            case NLMSG_DONE: {
                 done_ = true;
+                // Negative: the error that ended the dump (older kernels put
+                // a count here, never a negative one).
+                const std::optional<int> number = NumberIn(message);
+                if (number && *number < 0) RaiseNetlinkError(-*number);
                 return;
+            }
             case NLMSG_ERROR: {
                 done_ = true;
                 const int error = ErrorOf(message);

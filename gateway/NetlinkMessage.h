@@ -115,8 +115,8 @@ class DumpReply {
   public:
     DumpReply(std::uint32_t sequence, const MessageVisitor& visit);
     // Takes one datagram; true once the answer has ended. Raises
-    // GatewayFailure when the kernel refused the dump (NLMSG_ERROR) or sent a
-    // malformed datagram.
+    // GatewayFailure when the kernel refused the dump (NLMSG_ERROR), ended it
+    // with an error (in NLMSG_DONE), or sent a malformed datagram.
     bool Take(const char* bytes, size_t size);
     // A message of the answer said that what was dumped changed while it was
     // read (NLM_F_DUMP_INTR): entries may be missing from it or repeated.

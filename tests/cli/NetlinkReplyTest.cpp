@@ -1,7 +1,8 @@
 // The kernel's route netlink answers as bytes, without a kernel: the reply
 // walkers given crafted datagrams (a dump spread over several reads, one the
-// kernel marked as interrupted, malformed messages), attributes of every odd
-// length, and the requests' bytes.
+// kernel marked as interrupted, an error in NLMSG_DONE, malformed messages),
+// attributes of every odd length, and an apply against a scripted kernel
+// whose dumps come back interrupted.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <linux/if_addr.h>
@@ -10,7 +11,9 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -124,6 +127,11 @@ const DumpCase kDumpCases[] = {
      {1, 2},
      true},
     {"InterruptedOnlyInDone", {Entry(40, 1), Done(40, NLM_F_MULTI | NLM_F_DUMP_INTR)}, {1}, true},
+    {"ErrorInDone",
+     {Entry(40, 1), Done(40, NLM_F_MULTI, -EBUSY)},
+     {1},
+     false,
+     "netlink: Device or resource busy"},
     {"ACountInDoneIsNoError", {Entry(40, 1) + Done(40, NLM_F_MULTI, 5)}, {1}},
     {"DoneWithoutANumber", {Entry(40, 1) + Message(NLMSG_DONE, NLM_F_MULTI, 40, {})}, {1}},
     {"Refused", {Error(40, -EPERM)}, {}, false, "netlink: Operation not permitted"},
@@ -291,6 +299,145 @@ TEST(GatewayNetlinkAttributes, TakeALinksNameOnlyWithItsNul) {
                        });
     }
 }
+
+// The kernel as far as an apply sees it: each dump answered by `answer`
+// (the datagrams for the request's sequence, by the request's type and how
+// many of its type came before), each change acked as done and recorded.
+class ScriptedKernel : public Channel {
+  public:
+    using Answer =
+        std::function<std::vector<Bytes>(std::uint16_t type, std::uint32_t sequence, int before)>;
+    explicit ScriptedKernel(Answer answer) : answer_(std::move(answer)) {}
+
+    int Fd() const override { return -1; }
+    std::uint32_t PortId() const override { return 4242; }
+
+    int Send(const char* bytes, size_t size) override {
+        ForEachMessage(bytes, size, [&](const nlmsghdr& request) {
+            if (request.nlmsg_flags & NLM_F_DUMP) {
+                const int before = dumps_[request.nlmsg_type]++;
+                for (Bytes& datagram : answer_(request.nlmsg_type, request.nlmsg_seq, before)) {
+                    queue_.push_back(std::move(datagram));
+                }
+                return;
+            }
+            changes.push_back(request.nlmsg_type);
+            if (request.nlmsg_flags & NLM_F_ACK) queue_.push_back(Error(request.nlmsg_seq, 0));
+        });
+        return 0;
+    }
+
+    ssize_t Receive(char* buffer, size_t room) override {
+        if (queue_.empty()) return -EAGAIN;
+        const Bytes datagram = std::move(queue_.front());
+        queue_.pop_front();
+        if (datagram.size() > room) return -EMSGSIZE;
+        std::memcpy(buffer, datagram.data(), datagram.size());
+        return static_cast<ssize_t>(datagram.size());
+    }
+
+    std::vector<std::uint16_t> changes;  // the types of the change requests
+
+  private:
+    Answer answer_;
+    std::map<std::uint16_t, int> dumps_;
+    std::deque<Bytes> queue_;
+};
+
+Bytes Subnet(std::uint32_t sequence) {
+    ifaddrmsg header = {};
+    header.ifa_family = AF_INET;
+    header.ifa_prefixlen = 24;
+    header.ifa_index = kIndex;
+    return Message(
+        RTM_NEWADDR, NLM_F_MULTI, sequence,
+        Raw(header) + Attr(IFA_LOCAL, {192, 168, 0, 254}) + Attr(IFA_ADDRESS, {192, 168, 0, 254}));
+}
+
+constexpr std::uint16_t kInterrupted = NLM_F_MULTI | NLM_F_DUMP_INTR;
+
+// The table holds the own entry of 192.168.0.9 that the file binds; the
+// interface has 192.168.0.254/24. Dumps answered by `answer` before that.
+struct ApplyCase {
+    const char* what;
+    // Datagrams for the dump of `type`, numbered `before`; none: the truth.
+    std::function<std::optional<std::vector<Bytes>>(std::uint16_t type, std::uint32_t sequence,
+                                                    int before)>
+        early;
+    const char* failure;  // nullptr: the entry is found as it should be, nothing sent
+};
+
+const ApplyCase kApplyCases[] = {
+    {"AnAddressDumpInterruptedOnceIsReadAgain",
+     [](std::uint16_t type, std::uint32_t sequence,
+        int before) -> std::optional<std::vector<Bytes>> {
+         // Missing the subnet: the own entry would go as one on no subnet.
+         if (type == RTM_GETADDR && before == 0) return {{Done(sequence, kInterrupted)}};
+         return std::nullopt;
+     },
+     nullptr},
+    {"ANeighbourDumpInterruptedTwiceIsReadAgain",
+     [](std::uint16_t type, std::uint32_t sequence,
+        int before) -> std::optional<std::vector<Bytes>> {
+         // Missing the entry: it would be added again.
+         if (type == RTM_GETNEIGH && before < 2) {
+             return {{Entry(sequence, 7, kInterrupted), Done(sequence)}};
+         }
+         return std::nullopt;
+     },
+     nullptr},
+    {"DumpsInterruptedEveryTimeRaiseAndChangeNothing",
+     [](std::uint16_t type, std::uint32_t sequence, int) -> std::optional<std::vector<Bytes>> {
+         if (type == RTM_GETADDR) return {{Done(sequence, kInterrupted)}};
+         return std::nullopt;
+     },
+     "netlink: the kernel's table kept changing while it was read (4 tries); nothing was "
+     "changed"},
+    {"AnErrorInDoneRaisesAndChangesNothing",
+     [](std::uint16_t type, std::uint32_t sequence, int) -> std::optional<std::vector<Bytes>> {
+         if (type == RTM_GETADDR) return {{Done(sequence, NLM_F_MULTI, -EINTR)}};
+         return std::nullopt;
+     },
+     "netlink: Interrupted system call"},
+};
+
+void PrintTo(const ApplyCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class GatewayNetlinkApply : public testing::TestWithParam<ApplyCase> {};
+
+TEST_P(GatewayNetlinkApply, PlansFromWholeDumpsOnly) {
+    const ApplyCase& c = GetParam();
+    auto channel = std::make_unique<ScriptedKernel>(
+        [&](std::uint16_t type, std::uint32_t sequence, int before) -> std::vector<Bytes> {
+            if (auto early = c.early(type, sequence, before)) return *early;
+            if (type == RTM_GETADDR) return {Subnet(sequence) + Done(sequence)};
+            return {Entry(sequence, 9), Done(sequence)};
+        });
+    ScriptedKernel& kernel = *channel;
+    NetlinkSocket socket(std::move(channel));
+    WantedBindings wanted;
+    wanted.push_back({192u << 24 | 168u << 16 | 9u, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x09}, 1});
+    if (c.failure) {
+        try {
+            ApplyBindings(socket, "br-lan", kIndex, wanted);
+            ADD_FAILURE() << "no failure";
+        } catch (const GatewayFailure& failure) {
+            EXPECT_STREQ(failure.what(), c.failure);
+        }
+    } else {
+        const Plan plan = ApplyBindings(socket, "br-lan", kIndex, wanted);
+        EXPECT_FALSE(plan.kept);
+        EXPECT_EQ(plan.unchanged, 1u);
+        EXPECT_TRUE(plan.changes.empty());
+        EXPECT_TRUE(plan.leftOut.empty());
+    }
+    EXPECT_EQ(kernel.changes, std::vector<std::uint16_t>{}) << "requests sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatewayNetlinkApply, testing::ValuesIn(kApplyCases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(GatewayNetlinkRequests, AreLaidOutAsTheKernelReadsThem) {
     Requests requests;
