@@ -65,7 +65,7 @@ class Watcher {
           files_(watched.path),
           seen_(StampOf(watched.path)),
           notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR),
-          spoofs_(watched.interfaceName, watched.reportSpoofs,
+          spoofs_(watched.interfaceName, watched.reportSpoofs, watched.defend,
                   [&keeper](const Phrase& line) { keeper.Say(line); }) {
         notifications_.IgnoreChangesBy(requests_);
     }
@@ -285,6 +285,7 @@ class Watcher {
             if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
             // Another subnet: other bindings fit.
             if (const std::optional<int> index = AddressChangeIn(message)) {
+                if (*index == index_ && index_ != 0) spoofs_.InterfaceChanged();
                 if (*index == index_ && index_ != 0) RepairSoon();
                 return;
             }
@@ -303,6 +304,7 @@ class Watcher {
     }
 
     void TakeLink(const Link& link) {
+        if (link.index == index_) spoofs_.InterfaceChanged();  // its MAC, perhaps
         if (link.index == index_ && (link.gone || link.name != watched_.interfaceName)) {
             index_ = 0;  // deleted or renamed away
             up_ = false;
