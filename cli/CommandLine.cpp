@@ -285,8 +285,8 @@ std::u16string UsageText() {
                       N_("the gateway's interface on the workstations' network,\n"
                          "needed with ip-neigh and only there")) +
            OptionLine(u"--gateway IP=MAC",
-                      N_("with arp: the gateway's static entry first (MAC with \"-\"\n"
-                         "or \":\", written with \"-\"), e.g. 192.168.0.1=00-11-22-33-44-55")) +
+                      N_("with arp: the gateway's static entry first, e.g.\n"
+                         "192.168.0.1=00-11-22-33-44-55 (MAC with \"-\" or \":\")")) +
            OptionLine(u"--sort text", N_("the order of the window's sorted list")) +
            OptionLine(u"--sort ip", N_("by IPv4 address; other IP texts last, in file order")) +
            OptionLine(u"--codepage N", N_("code page standing for the system's ANSI code page,\n"

@@ -285,8 +285,10 @@ class Watcher {
             if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
             // Another subnet: other bindings fit.
             if (const std::optional<int> index = AddressChangeIn(message)) {
-                if (*index == index_ && index_ != 0) spoofs_.InterfaceChanged();
-                if (*index == index_ && index_ != 0) RepairSoon();
+                if (*index == index_ && index_ != 0) {
+                    spoofs_.InterfaceChanged();
+                    RepairSoon();
+                }
                 return;
             }
             if (repairDue_) return;  // the repair reads the whole table anyway
