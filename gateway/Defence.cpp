@@ -22,8 +22,7 @@ void PutIp(std::uint8_t* at, std::uint32_t ip) {
 
 // Broadcast from `mac`; the ARP packet's sender and target are `ip`, the
 // request's target MAC unknown (zero), the reply's `mac` again.
-Announcement AnnouncementFrame(size_t number, std::uint32_t ip, const Mac& mac) {
-    const bool reply = number % kRoundFrames == 1;
+Announcement AnnouncementFrame(bool reply, std::uint32_t ip, const Mac& mac) {
     Announcement frame{};
     std::fill_n(frame.begin(), 6, 0xff);
     std::copy(mac.begin(), mac.end(), frame.begin() + 6);
@@ -43,24 +42,26 @@ Announcement AnnouncementFrame(size_t number, std::uint32_t ip, const Mac& mac) 
 
 Defence::Defence(std::string interfaceName) : interfaceName_(std::move(interfaceName)) {}
 
-bool Defence::Claimed(std::uint32_t ip, const Mac& mac, TimePoint now, std::vector<Phrase>& lines) {
+void Defence::Claimed(std::uint32_t ip, const Mac& mac, TimePoint now,
+                      std::vector<Announcement>& frames, std::vector<Phrase>& lines) {
     Guard& guard = guards_[ip];
     guard.mac = mac;
     guard.lastClaim = now;
-    if (guard.rounded && now - guard.lastRound < kRoundInterval) {
+    if (guard.sent > 0 && now - guard.lastFrame < kFrameInterval) {
         guard.owed = true;
-        return false;
+        return;
     }
-    Round(ip, guard, now, lines);
-    return true;
+    Send(ip, guard, now, frames, lines);
 }
 
-void Defence::Round(std::uint32_t ip, Guard& guard, TimePoint now, std::vector<Phrase>& lines) {
-    guard.rounded = true;
+void Defence::Send(std::uint32_t ip, Guard& guard, TimePoint now, std::vector<Announcement>& frames,
+                   std::vector<Phrase>& lines) {
+    frames.push_back(AnnouncementFrame(guard.sent % 2 == 1, ip, guard.mac));
+    ++guard.sent;
     guard.owed = false;
-    guard.lastRound = now;
-    guard.packets += kRoundFrames;
-    guard.unsaid += kRoundFrames;
+    guard.lastFrame = now;
+    ++guard.packets;
+    ++guard.unsaid;
     if (guard.said && now - guard.lastLine < kLineInterval) return;
     lines.push_back(Line(ip, guard, false));
     guard.said = true;
@@ -68,12 +69,11 @@ void Defence::Round(std::uint32_t ip, Guard& guard, TimePoint now, std::vector<P
     guard.unsaid = 0;
 }
 
-void Defence::Tick(TimePoint now, std::vector<std::uint32_t>& rounds, std::vector<Phrase>& lines) {
+void Defence::Tick(TimePoint now, std::vector<Announcement>& frames, std::vector<Phrase>& lines) {
     for (auto held = guards_.begin(); held != guards_.end();) {
         Guard& guard = held->second;
-        if (guard.owed && now >= guard.lastRound + kRoundInterval) {
-            Round(held->first, guard, now, lines);
-            rounds.push_back(held->first);
+        if (guard.owed && now >= guard.lastFrame + kFrameInterval) {
+            Send(held->first, guard, now, frames, lines);
         }
         if (guard.packets > 0 && now - guard.lastClaim >= kClaimQuiet) {
             if (guard.unsaid > 0) {
@@ -94,7 +94,7 @@ std::optional<SpoofClock::time_point> Defence::NextDue() const {
         if (!due || when < *due) due = when;
     };
     for (const auto& [ip, guard] : guards_) {
-        if (guard.owed) at(guard.lastRound + kRoundInterval);
+        if (guard.owed) at(guard.lastFrame + kFrameInterval);
         if (guard.packets > 0) {
             at(guard.lastClaim + kClaimQuiet);
         } else {
@@ -104,9 +104,15 @@ std::optional<SpoofClock::time_point> Defence::NextDue() const {
     return due;
 }
 
+// The first line names no count; a later one comes only after more frames,
+// so that its count is at least 2.
 Phrase Defence::Line(std::uint32_t ip, const Guard& guard, bool stopped) const {
-    std::vector<std::string> arguments = {interfaceName_, IpText(ip), MacText(guard.mac),
-                                          std::to_string(guard.packets)};
+    std::vector<std::string> arguments = {interfaceName_, IpText(ip), MacText(guard.mac)};
+    if (!stopped && !guard.said) {
+        return {N_("%s: defending %s: announced it as %s with gratuitous ARP"),
+                std::move(arguments)};
+    }
+    arguments.push_back(std::to_string(guard.packets));
     return {stopped ? N_("%s: defended %s as %s with gratuitous ARP, %s packets in all; the "
                          "claims have stopped")
                     : N_("%s: defending %s: announced it as %s with gratuitous ARP, %s packets "

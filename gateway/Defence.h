@@ -3,9 +3,9 @@
 // interface's own MAC, so that workstations that took the false MAC learn the
 // right one again. It answers claims only: nothing on a timer of its own,
 // nothing for an ordinary request, nothing for workstations' addresses. A
-// round of kRoundFrames frames goes at once, and an address gets at most one
-// round every kRoundInterval however many claims come; a claim within the
-// interval is answered once the interval ends. The journal hears of it under
+// frame goes at once, and an address gets at most one frame every
+// kFrameInterval however many claims come; a claim within the interval is
+// answered once the interval ends. The journal hears of it under
 // the spoof report's rules (SpoofReport.h): a line at once, at most one a
 // minute while the claims go on, one with the count once they stop. Time
 // comes from the caller, so that the rules can be tried without waiting.
@@ -22,35 +22,34 @@
 
 namespace wksbind::gateway {
 
-// A round: an ARP announcement (a request for the address itself, RFC 5227)
-// and a gratuitous reply, both broadcast. Each stack takes one or the other;
-// Linux takes either at once, even within its locktime.
-constexpr size_t kRoundFrames = 2;
-constexpr std::chrono::milliseconds kRoundInterval{125};
+// The frames of an address take turns: an ARP announcement (a request for
+// the address itself, RFC 5227), then a gratuitous reply, both broadcast.
+// Linux takes either at once, even within its locktime. At most 16 a second.
+constexpr std::chrono::microseconds kFrameInterval{62500};
 
 // Ethernet's shortest frame (without its check sequence).
 constexpr size_t kAnnouncementSize = 60;
 using Announcement = std::array<std::uint8_t, kAnnouncementSize>;
 
-// Frame `number` (below kRoundFrames) of a round announcing `ip` at `mac`.
-Announcement AnnouncementFrame(size_t number, std::uint32_t ip, const Mac& mac);
+// The announcement of `ip` at `mac`: as a request, or as a gratuitous reply.
+Announcement AnnouncementFrame(bool reply, std::uint32_t ip, const Mac& mac);
 
 class Defence {
   public:
     explicit Defence(std::string interfaceName);
 
     // A claim of the gateway's own `ip`, whose true MAC is `mac`, heard at
-    // `now`: true when a round is due at once (the caller sends it); adds
-    // the lines it calls for.
-    bool Claimed(std::uint32_t ip, const Mac& mac, SpoofClock::time_point now,
-                 std::vector<Phrase>& lines);
+    // `now`: adds the frame due at once, if any, to `frames` (the caller
+    // sends them), and the lines it calls for.
+    void Claimed(std::uint32_t ip, const Mac& mac, SpoofClock::time_point now,
+                 std::vector<Announcement>& frames, std::vector<Phrase>& lines);
 
-    // Adds to `rounds` the addresses whose round came due by `now` (the
-    // caller sends them), and the lines of the defences that stopped.
-    void Tick(SpoofClock::time_point now, std::vector<std::uint32_t>& rounds,
+    // Adds the frames that came due by `now` to `frames`, and the lines of
+    // the defences that stopped.
+    void Tick(SpoofClock::time_point now, std::vector<Announcement>& frames,
               std::vector<Phrase>& lines);
 
-    // When Tick may have a round or a line (never before; possibly nothing then).
+    // When Tick may have a frame or a line (never before; possibly nothing then).
     std::optional<SpoofClock::time_point> NextDue() const;
 
   private:
@@ -60,12 +59,14 @@ class Defence {
         Mac mac{};
         std::uint64_t packets = 0;  // since the claims began; 0: none going on
         std::uint64_t unsaid = 0;   // since the last line
-        TimePoint lastClaim, lastRound, lastLine;
-        bool rounded = false, said = false;
+        std::uint64_t sent = 0;     // ever: the next frame's turn
+        TimePoint lastClaim, lastFrame, lastLine;
+        bool said = false;
         bool owed = false;  // a claim came within the interval
     };
 
-    void Round(std::uint32_t ip, Guard& guard, TimePoint now, std::vector<Phrase>& lines);
+    void Send(std::uint32_t ip, Guard& guard, TimePoint now, std::vector<Announcement>& frames,
+              std::vector<Phrase>& lines);
     Phrase Line(std::uint32_t ip, const Guard& guard, bool stopped) const;
 
     const std::string interfaceName_;

@@ -59,18 +59,16 @@ void SpoofWatch::Take(const BoundTable& bound) {
         switch (Judge(own_, bound, claim)) {
             case Verdict::Spoofed:
                 return report_.Take(claim, bound, now, lines_);
-            case Verdict::GatewaySpoofed: {
+            case Verdict::GatewaySpoofed:
                 ownReport_.Take(claim, own_, now, lines_);
-                const Mac& mac = own_.at(claim.ip);
-                if (defence_ && defence_->Claimed(claim.ip, mac, now, lines_))
-                    Defend(claim.ip, mac);
+                if (defence_) defence_->Claimed(claim.ip, own_.at(claim.ip), now, frames_, lines_);
                 return;
-            }
             case Verdict::NotBound:
             case Verdict::Rightful:
                 return;
         }
     });
+    SendFrames();
     restUntil_ = now + kRest;
     SayAll();
 }
@@ -81,12 +79,8 @@ void SpoofWatch::Tick() {
     if (report_.NextDue() && now >= *report_.NextDue()) report_.Tick(now, lines_);
     if (ownReport_.NextDue() && now >= *ownReport_.NextDue()) ownReport_.Tick(now, lines_);
     if (defence_ && defence_->NextDue() && now >= *defence_->NextDue()) {
-        defence_->Tick(now, rounds_, lines_);
-        for (std::uint32_t ip : rounds_) {
-            const auto mac = own_.find(ip);
-            if (mac != own_.end()) Defend(ip, mac->second);  // still the gateway's
-        }
-        rounds_.clear();
+        defence_->Tick(now, frames_, lines_);
+        SendFrames();
     }
     SayAll();
 }
@@ -111,12 +105,10 @@ void SpoofWatch::ReadOwn() {
     }
 }
 
-// One round of announcements: `ip` is at `mac`.
-void SpoofWatch::Defend(std::uint32_t ip, const Mac& mac) {
-    for (size_t i = 0; i < kRoundFrames; ++i) {
-        const Announcement frame = AnnouncementFrame(i, ip, mac);
-        listener_->Send(frame.data(), frame.size());
-    }
+// The defence's frames, each at once.
+void SpoofWatch::SendFrames() {
+    for (const Announcement& frame : frames_) listener_->Send(frame.data(), frame.size());
+    frames_.clear();
 }
 
 // Says once why it cannot listen, and stops trying.

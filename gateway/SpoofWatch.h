@@ -48,7 +48,7 @@ class SpoofWatch {
     void Deaf();
     void SayAll();
     void ReadOwn();
-    void Defend(std::uint32_t ip, const Mac& mac);
+    void SendFrames();
 
     const std::string interfaceName_;
     Say say_;
@@ -62,7 +62,7 @@ class SpoofWatch {
     BoundTable own_;                        // the gateway's own addresses, with its MAC
     bool ownRead_ = false;
     std::vector<Phrase> lines_;
-    std::vector<std::uint32_t> rounds_;
+    std::vector<Announcement> frames_;  // of the defence, to send
 };
 
 }  // namespace wksbind::gateway

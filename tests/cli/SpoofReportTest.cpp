@@ -426,12 +426,18 @@ TEST(ClaimIn, ReadsTheSenderOfRequestsAndRepliesOnly) {
     }
 }
 
-// The clock of a defence: each claim's time, the rounds sent (by its
-// address, in order) and the lines, as the watcher would drive it.
+// The clock of a defence: each claim's time, the frames sent (when, and the
+// address they announce, in order) and the lines, as the watcher would
+// drive it.
 struct Defended {
-    std::vector<std::pair<double, std::uint32_t>> rounds;  // seconds, address
+    std::vector<std::pair<double, std::uint32_t>> frames;  // seconds, address
     std::vector<std::string> lines;
 };
+
+std::uint32_t AnnouncedIn(const Announcement& frame) {
+    return std::uint32_t{frame[28]} << 24 | std::uint32_t{frame[29]} << 16 |
+           std::uint32_t{frame[30]} << 8 | frame[31];
+}
 
 Defended Defend(const std::vector<Burst>& bursts, double after = 300) {
     std::vector<std::pair<milliseconds, std::uint32_t>> claims;
@@ -447,13 +453,15 @@ Defended Defend(const std::vector<Burst>& bursts, double after = 300) {
     Defence defence("br-lan");
     Defended defended;
     std::vector<Phrase> lines;
-    std::vector<std::uint32_t> rounds;
+    std::vector<Announcement> frames;
     const auto seconds = [&](SpoofClock::time_point now) {
         return std::chrono::duration<double>(now - start).count();
     };
     const auto say = [&](SpoofClock::time_point now) {
-        for (std::uint32_t ip : rounds) defended.rounds.push_back({seconds(now), ip});
-        rounds.clear();
+        for (const Announcement& frame : frames) {
+            defended.frames.push_back({seconds(now), AnnouncedIn(frame)});
+        }
+        frames.clear();
         for (const Phrase& line : lines) {
             defended.lines.push_back(std::to_string(std::llround(std::floor(seconds(now)))) + ": " +
                                      Utf16ToUtf8(cli::Shown(line)));
@@ -463,13 +471,13 @@ Defended Defend(const std::vector<Burst>& bursts, double after = 300) {
     const auto tickUntil = [&](SpoofClock::time_point until) {
         while (defence.NextDue() && *defence.NextDue() <= until) {
             const SpoofClock::time_point due = *defence.NextDue();
-            defence.Tick(due, rounds, lines);
+            defence.Tick(due, frames, lines);
             say(due);
         }
     };
     for (const auto& [at, ip] : claims) {
         tickUntil(start + at);
-        if (defence.Claimed(ip, kGatewayMac, start + at, lines)) rounds.push_back(ip);
+        defence.Claimed(ip, kGatewayMac, start + at, frames, lines);
         say(start + at);
     }
     const milliseconds last = claims.empty() ? milliseconds(0) : claims.back().first;
@@ -477,15 +485,15 @@ Defended Defend(const std::vector<Burst>& bursts, double after = 300) {
     return defended;
 }
 
-// The most rounds of one address in any second.
-size_t MostRoundsInASecond(const Defended& defended, std::uint32_t ip) {
+// The most frames for one address in any second.
+size_t MostFramesInASecond(const Defended& defended, std::uint32_t ip) {
     size_t most = 0;
-    for (size_t i = 0; i < defended.rounds.size(); ++i) {
-        if (defended.rounds[i].second != ip) continue;
+    for (size_t i = 0; i < defended.frames.size(); ++i) {
+        if (defended.frames[i].second != ip) continue;
         size_t within = 0;
-        for (size_t j = i; j < defended.rounds.size(); ++j) {
-            if (defended.rounds[j].second == ip &&
-                defended.rounds[j].first < defended.rounds[i].first + 1) {
+        for (size_t j = i; j < defended.frames.size(); ++j) {
+            if (defended.frames[j].second == ip &&
+                defended.frames[j].first < defended.frames[i].first + 1) {
                 ++within;
             }
         }
@@ -494,44 +502,44 @@ size_t MostRoundsInASecond(const Defended& defended, std::uint32_t ip) {
     return most;
 }
 
-// A round answers each claim at once, unless one went for the address less
-// than kRoundInterval ago: then one round follows when the interval ends,
-// however many claims came meanwhile. No claim, no round.
+// A frame answers each claim at once, unless one went for the address less
+// than kFrameInterval ago: then one follows when the interval ends, however
+// many claims came meanwhile. No claim, no frame.
 TEST(Defence, AnswersClaimsAtOnceWithinACapPerAddress) {
     const std::uint32_t other = 10u << 24 | 1;
     const struct {
         const char* what;
         std::vector<Burst> bursts;
-        std::vector<std::pair<double, std::uint32_t>> rounds;  // empty: not compared
-        size_t most;                                           // rounds of Lan(254) in any second
+        std::vector<std::pair<double, std::uint32_t>> frames;  // empty: not compared
+        size_t most;                                           // frames for Lan(254) in any second
     } cases[] = {
         {"no claim", {}, {}, 0},
-        {"one claim: one round at once", {{2, 1, 0, Lan(254), Attacker(2)}}, {{2, Lan(254)}}, 1},
+        {"one claim: one frame at once", {{2, 1, 0, Lan(254), Attacker(2)}}, {{2, Lan(254)}}, 1},
         {"once a second: each answered at once",
          {{0, 4, 1, Lan(254), Attacker(2)}},
          {{0, Lan(254)}, {1, Lan(254)}, {2, Lan(254)}, {3, Lan(254)}},
          1},
-        {"a claim 50 ms after a round: answered when the interval ends",
-         {{0, 2, 0.05, Lan(254), Attacker(2)}},
-         {{0, Lan(254)}, {0.125, Lan(254)}},
+        {"claims 20 ms apart: answered when the interval ends",
+         {{0, 3, 0.02, Lan(254), Attacker(2)}},
+         {{0, Lan(254)}, {0.0625, Lan(254)}},
          2},
         {"claims on two addresses: each its own",
          {{0, 1, 0, Lan(254), Attacker(2)}, {0.01, 1, 0, other, Attacker(2)}},
          {{0, Lan(254)}, {0.01, other}},
          1},
-        {"a flood of 10,000 a second for 3 s", {{0, 30000, 0.0001, Lan(254), Attacker(2)}}, {}, 8},
+        {"a flood of 10,000 a second for 3 s", {{0, 30000, 0.0001, Lan(254), Attacker(2)}}, {}, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Defended defended = Defend(c.bursts);
-        if (!c.rounds.empty()) {
-            ASSERT_EQ(defended.rounds.size(), c.rounds.size());
-            for (size_t i = 0; i < c.rounds.size(); ++i) {
-                EXPECT_NEAR(defended.rounds[i].first, c.rounds[i].first, 1e-9);
-                EXPECT_EQ(defended.rounds[i].second, c.rounds[i].second);
+        if (!c.frames.empty()) {
+            ASSERT_EQ(defended.frames.size(), c.frames.size());
+            for (size_t i = 0; i < c.frames.size(); ++i) {
+                EXPECT_NEAR(defended.frames[i].first, c.frames[i].first, 1e-9);
+                EXPECT_EQ(defended.frames[i].second, c.frames[i].second);
             }
         }
-        EXPECT_EQ(MostRoundsInASecond(defended, Lan(254)), c.most);
+        EXPECT_EQ(MostFramesInASecond(defended, Lan(254)), c.most);
     }
 }
 
@@ -539,20 +547,23 @@ TEST(Defence, AnswersClaimsAtOnceWithinACapPerAddress) {
 // claims go on, and once more with the count when they stop.
 TEST(Defence, SaysWhenItDefendsUnderTheReportsRules) {
     const std::string defending =
-        "br-lan: defending 192.168.0.254: announced it as "
-        "02:66:00:00:00:fe with gratuitous ARP, ";
+        "br-lan: defending 192.168.0.254: announced it as 02:66:00:00:00:fe with gratuitous ARP";
+    const std::string defended =
+        "br-lan: defended 192.168.0.254 as 02:66:00:00:00:fe with gratuitous ARP, ";
     const struct {
         const char* what;
         std::vector<Burst> bursts;
         std::vector<std::string> lines;
     } cases[] = {
-        {"one claim", {{0, 1, 0, Lan(254), Attacker(2)}}, {"0: " + defending + "2 packets so far"}},
+        {"one claim: one line", {{0, 1, 0, Lan(254), Attacker(2)}}, {"0: " + defending}},
+        {"two claims: one line, one with the count when they stop",
+         {{0, 2, 1, Lan(254), Attacker(2)}},
+         {"0: " + defending, "61: " + defended + "2 packets in all; the claims have stopped"}},
         {"once a second for 150 s",
          {{0, 150, 1, Lan(254), Attacker(2)}},
-         {"0: " + defending + "2 packets so far", "60: " + defending + "122 packets so far",
-          "120: " + defending + "242 packets so far",
-          "209: br-lan: defended 192.168.0.254 as 02:66:00:00:00:fe with gratuitous ARP, 300 "
-          "packets in all; the claims have stopped"}},
+         {"0: " + defending, "60: " + defending + ", 61 packets so far",
+          "120: " + defending + ", 121 packets so far",
+          "209: " + defended + "150 packets in all; the claims have stopped"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -573,8 +584,8 @@ TEST(AnnouncementFrame, AnnouncesTheAddressAtTheMacAsRequestAndReply) {
     reply = request;
     reply[21] = 2;
     std::copy(std::begin(sender), std::begin(sender) + 6, reply.begin() + 32);
-    const Announcement first = AnnouncementFrame(0, Lan(254), kGatewayMac);
-    const Announcement second = AnnouncementFrame(1, Lan(254), kGatewayMac);
+    const Announcement first = AnnouncementFrame(false, Lan(254), kGatewayMac);
+    const Announcement second = AnnouncementFrame(true, Lan(254), kGatewayMac);
     EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.end()), request);
     EXPECT_EQ(std::vector<std::uint8_t>(second.begin(), second.end()), reply);
     // The listener takes both for what they claim: the gateway's address at its MAC.
