@@ -66,10 +66,12 @@ BindingTable ReadBindingTable(const std::u16string& path) {
 // handed to the encoder as they come.
 class OutputLines {
   public:
-    OutputLines(Format format, TextFileEncoder& encoder) : format_(format), encoder_(encoder) {
-        if (format_ == Format::Arp) {
-            for (std::u16string_view line : kArpScriptHead) encoder_.Add(line);
-        }
+    // `gatewayBinding`: --gateway's line, entered right after the head.
+    OutputLines(Format format, std::u16string_view gatewayBinding, TextFileEncoder& encoder)
+        : format_(format), encoder_(encoder), gateway_(!gatewayBinding.empty()) {
+        if (format_ != Format::Arp) return;
+        for (std::u16string_view line : kArpScriptHead) encoder_.Add(line);
+        if (gateway_) encoder_.Add({kArpScriptAdd, gatewayBinding});
     }
     OutputLines(const OutputLines&) = delete;
     OutputLines& operator=(const OutputLines&) = delete;
@@ -114,7 +116,7 @@ class OutputLines {
 
     // The lines behind the bindings'.
     void Finish() {
-        if (count_ > 0 && format_ == Format::Arp) encoder_.Add(kArpScriptEnd);
+        if ((count_ > 0 || gateway_) && format_ == Format::Arp) encoder_.Add(kArpScriptEnd);
         if (count_ > 0 && format_ == Format::Summary) encoder_.Add(SummaryLine(count_));
         encoder_.Finish();
     }
@@ -123,6 +125,7 @@ class OutputLines {
     static constexpr std::string_view kArpScriptAddBytes = "arp.exe -s ";
     const Format format_;
     TextFileEncoder& encoder_;
+    const bool gateway_;
     unsigned long long count_ = 0;
     std::u16string line_;
     std::string bytes_;
@@ -151,7 +154,7 @@ void WriteOutputText(const Options& options, Console& console,
             }
         },
         KindOf(options.format));
-    OutputLines lines(options.format, encoder);
+    OutputLines lines(options.format, options.gatewayBinding, encoder);
     addBindings(lines);
     lines.Finish();
     if (options.toFile) save().Commit();

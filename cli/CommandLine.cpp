@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli/Translation.h"
+#include "logic/BindingTable.h"
 #include "logic/Platform.h"
 #include "logic/Utf.h"
 
@@ -60,6 +61,38 @@ std::u16string ParseInterfaceName(const std::u16string& value) {
             {value});
     }
     return value;
+}
+
+// --gateway's IP=MAC: a dotted IPv4 address (as --check wants it) and a
+// unicast MAC other than zero, six two-digit hexadecimal groups joined by
+// "-" or ":" throughout. The binding's line, its MAC's groups joined by "-".
+std::u16string ParseGatewayBinding(const std::u16string& value) {
+    const size_t equals = value.find(u'=');
+    const std::u16string ip = value.substr(0, equals);
+    std::u16string mac = equals == std::u16string::npos ? u"" : value.substr(equals + 1);
+    bool sound = ParseIpv4(ip).has_value() && mac.size() == 17;
+    std::uint64_t number = 0;
+    const char16_t separator = sound ? mac[2] : u'-';
+    for (size_t i = 0; sound && i < mac.size(); ++i) {
+        const char16_t c = mac[i];
+        if (i % 3 == 2) {
+            sound = c == separator && (c == u'-' || c == u':');
+            mac[i] = u'-';
+            continue;
+        }
+        const bool digit = c >= u'0' && c <= u'9';
+        const bool letter = (c | 0x20) >= u'a' && (c | 0x20) <= u'f';
+        sound = digit || letter;
+        number = number << 4 | static_cast<unsigned>(digit ? c - u'0' : (c | 0x20) - u'a' + 10);
+    }
+    const bool multicast = (number >> 40 & 1) != 0;
+    if (!sound || number == 0 || multicast) {
+        throw Refusal(N_("invalid --gateway \"%s\" (IP=MAC: a dotted IPv4 address, and a "
+                         "unicast MAC of six two-digit hexadecimal groups joined by \"-\" "
+                         "or \":\")"),
+                      {value});
+    }
+    return ip + u" " + mac;
 }
 
 // Splits "--name=value" into its two parts; other arguments stay whole.
@@ -150,6 +183,11 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
         } else if (arg == u"--no-spoof-report" && !hasInlineValue) {
             RefuseWhereNoGateway(arg);
             options.spoofReport = false;
+        } else if (arg == u"--defend" && !hasInlineValue) {
+            RefuseWhereNoGateway(arg);
+            options.defend = true;
+        } else if (arg == u"--gateway") {
+            options.gatewayBinding = ParseGatewayBinding(value());
         } else if (arg == u"--check" && !hasInlineValue) {
             options.check = true;
         } else if (arg == u"-o") {
@@ -168,6 +206,14 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
     }
     if (!options.spoofReport && !options.watch) {
         throw Refusal(N_("--no-spoof-report is for --watch only"));
+    }
+    if (options.defend && !options.watch) throw Refusal(N_("--defend is for --watch only"));
+    if (options.defend && !options.spoofReport) {
+        throw Refusal(N_("%s cannot go with %s"), {u"--defend", u"--no-spoof-report"});
+    }
+    const bool gatewayGiven = !options.gatewayBinding.empty();
+    if (gatewayGiven && (options.action != Action::Convert || options.format != Format::Arp)) {
+        throw Refusal(N_("--gateway is for --format arp only"));
     }
     if (options.action == Action::Apply || options.action == Action::Remove) {
         CheckGatewayAction(options, formatGiven, orderGiven, outputGiven, !interfaceOption.empty(),
@@ -216,10 +262,10 @@ std::u16string OptionLine(std::u16string_view option, const char* description = 
 
 std::u16string UsageText() {
     return Tr("usage: wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]\n"
-              "                   [--interface NAME] [--sort text|ip] [--codepage N] [--check]\n"
-              "                   [-o FILE] WKS_INI\n"
-              "       wksbind-cli --apply IFACE [--watch [--no-spoof-report]] [--codepage N]\n"
-              "                   [--check] WKS_INI\n"
+              "                   [--interface NAME] [--gateway IP=MAC] [--sort text|ip]\n"
+              "                   [--codepage N] [--check] [-o FILE] WKS_INI\n"
+              "       wksbind-cli --apply IFACE [--watch [--no-spoof-report | --defend]]\n"
+              "                   [--codepage N] [--check] WKS_INI\n"
               "       wksbind-cli --remove IFACE\n") +
            u"\n" +
            Tr("Reads the workstation file WKS_INI (\"-\": standard input) and writes one\n"
@@ -238,6 +284,9 @@ std::u16string UsageText() {
            OptionLine(u"--interface NAME",
                       N_("the gateway's interface on the workstations' network,\n"
                          "needed with ip-neigh and only there")) +
+           OptionLine(u"--gateway IP=MAC",
+                      N_("with arp: the gateway's static entry first, e.g.\n"
+                         "192.168.0.1=00-11-22-33-44-55 (MAC with \"-\" or \":\")")) +
            OptionLine(u"--sort text", N_("the order of the window's sorted list")) +
            OptionLine(u"--sort ip", N_("by IPv4 address; other IP texts last, in file order")) +
            OptionLine(u"--codepage N", N_("code page standing for the system's ANSI code page,\n"
@@ -252,10 +301,13 @@ std::u16string UsageText() {
                          "(protocol 205); its other entries of that mark go")) +
            OptionLine(u"--watch", N_("with --apply: keep running and keep the table true to\n"
                                      "WKS_INI (SIGHUP reads it again, SIGTERM ends); say who\n"
-                                     "sends ARP claiming a bound address with another MAC")) +
+                                     "sends ARP claiming a bound address, or one of IFACE's\n"
+                                     "own, with another MAC")) +
            OptionLine(u"--no-spoof-report",
                       N_("with --watch: do not listen for such ARP (no CAP_NET_RAW\n"
                          "needed)")) +
+           OptionLine(u"--defend", N_("with --watch: when ARP claims one of IFACE's own addresses\n"
+                                      "with another MAC, announce the true one (gratuitous ARP)")) +
            OptionLine(u"--remove IFACE", N_("remove every entry of wksbind-cli's from IFACE\n"
                                             "(--apply, --watch and --remove: Linux only)")) +
            OptionLine(u"--help, --version") + u"\n" +

@@ -1,9 +1,9 @@
 // The command line of wksbind-cli:
 //   wksbind-cli [--format list|summary|arp|router|ethers|dnsmasq|ip-neigh]
-//               [--interface NAME] [--sort text|ip] [--codepage N] [--check]
-//               [-o FILE] WKS_INI
-//   wksbind-cli --apply IFACE [--watch [--no-spoof-report]] [--codepage N]
-//               [--check] WKS_INI
+//               [--interface NAME] [--gateway IP=MAC] [--sort text|ip]
+//               [--codepage N] [--check] [-o FILE] WKS_INI
+//   wksbind-cli --apply IFACE [--watch [--no-spoof-report | --defend]]
+//               [--codepage N] [--check] WKS_INI
 //   wksbind-cli --remove IFACE                                  (Linux only)
 #pragma once
 
@@ -29,6 +29,10 @@ struct Options {
     std::u16string interfaceName;  // --interface for ip-neigh; --apply's, --remove's IFACE
     bool watch = false;            // --watch, with --apply
     bool spoofReport = true;       // false: --no-spoof-report, with --watch
+    bool defend = false;           // --defend, with --watch
+    // --gateway IP=MAC, for --format arp: "IP MAC", the MAC's groups joined
+    // by "-" (its letters as given); empty without it.
+    std::u16string gatewayBinding;
 };
 
 // A command line that does not follow the usage; what() says why (UTF-8, in

@@ -96,9 +96,9 @@ class Gateway : public gateway::Keeper {
     }
 
     void Watch() {
-        gateway::Watch(
-            {interfaceName_, platform::EncodeSystemText(options_.inputPath), options_.spoofReport},
-            *this);
+        gateway::Watch({interfaceName_, platform::EncodeSystemText(options_.inputPath),
+                        options_.spoofReport, options_.defend},
+                       *this);
     }
 
     std::optional<WantedBindings> ReadFile(const StillAsRead& stillAsRead) override {

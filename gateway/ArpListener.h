@@ -1,7 +1,9 @@
 // ARP packets as they reach an interface: a packet socket whose kernel filter
-// (classic BPF) passes only well-formed Ethernet/IPv4 ARP requests and
-// replies that came in, cut to their ARP part, so that other traffic costs
-// the keeper nothing. It only listens: nothing is ever sent.
+// (classic BPF) passes only well-formed IPv4 ARP requests and replies of
+// hardware type Ethernet (1) or IEEE 802 (6) that the interface itself
+// received (addressed to it, broadcast or multicast; no VLAN tag), cut to
+// their ARP part, so that other traffic costs the keeper nothing. It sends
+// only what its owner hands it (the announcements of --defend).
 #pragma once
 
 #include <cstddef>
@@ -14,8 +16,8 @@
 
 namespace wksbind::gateway {
 
-// The sender of an Ethernet frame holding an IPv4 ARP request or reply;
-// nothing for any other frame.
+// The sender of an Ethernet frame holding an IPv4 ARP request or reply of
+// hardware type 1 or 6; nothing for any other frame.
 std::optional<ArpClaim> ClaimIn(const std::uint8_t* frame, size_t size);
 
 class ArpListener {
@@ -33,8 +35,13 @@ class ArpListener {
     // with Error() set, when the kernel refuses.
     bool Follow(int index);
 
-    // Hands the claim of every packet waiting to `take`, without blocking.
+    // Hands the claim of every packet waiting to `take`, without blocking;
+    // packets that came to another interface (before a Follow) are left out.
     void Read(const std::function<void(const ArpClaim&)>& take);
+
+    // Sends one whole Ethernet frame out of the interface followed; false
+    // when it is not followed or the kernel refused it.
+    bool Send(const std::uint8_t* frame, size_t size);
 
   private:
     Descriptor fd_;

@@ -17,9 +17,76 @@ std::uint64_t MacKey(const Mac& mac) {
     return key;
 }
 
+bool Spoofs(const BoundTable& bound, const ArpClaim& claim) {
+    const auto found = bound.find(claim.ip);
+    return found != bound.end() && found->second != claim.mac;
+}
+
 }  // namespace
 
-Verdict Judge(const BoundTable& bound, const ArpClaim& claim) {
+// The words of one kind of report; each "forged" one names the Ethernet
+// source after the sender.
+struct SpoofReport::Words {
+    const char* one;      // interface, address, its MAC, sender[, source]
+    const char* some;     // ... and the packets
+    const char* stopped;  // ... and the packets in all
+    const char* forgedOne;
+    const char* forgedSome;
+    const char* forgedStopped;
+    const char* many;  // interface, sender[, source], addresses, packets
+    const char* manyStopped;
+    const char* forgedMany;
+    const char* forgedManyStopped;
+    const char* crowd;         // interface
+    const char* crowdStopped;  // interface, senders, packets
+};
+
+namespace {
+
+const SpoofReport::Words kBoundWords = {
+    N_("%s: %s (bound to %s) claimed by %s, 1 packet"),
+    N_("%s: %s (bound to %s) claimed by %s, %s packets"),
+    N_("%s: %s (bound to %s) claimed by %s, %s packets in all; it has stopped"),
+    N_("%s: %s (bound to %s) claimed by %s in frames from %s, 1 packet"),
+    N_("%s: %s (bound to %s) claimed by %s in frames from %s, %s packets"),
+    N_("%s: %s (bound to %s) claimed by %s in frames from %s, %s packets in all; it has stopped"),
+    N_("%s: %s claims %s bound addresses, %s packets so far; the rest is told when it stops"),
+    N_("%s: %s claimed %s bound addresses, %s packets in all; it has stopped"),
+    N_("%s: %s in frames from %s claims %s bound addresses, %s packets so far; the rest is told "
+       "when it stops"),
+    N_("%s: %s in frames from %s claimed %s bound addresses, %s packets in all; it has stopped"),
+    N_("%s: more senders claim bound addresses; they are told together when they stop"),
+    N_("%s: at least %s more senders claimed bound addresses, %s packets in all; they have "
+       "stopped"),
+};
+
+const SpoofReport::Words kOwnWords = {
+    N_("%s: %s (the gateway's own, %s) claimed by %s, 1 packet"),
+    N_("%s: %s (the gateway's own, %s) claimed by %s, %s packets"),
+    N_("%s: %s (the gateway's own, %s) claimed by %s, %s packets in all; it has stopped"),
+    N_("%s: %s (the gateway's own, %s) claimed by %s in frames from %s, 1 packet"),
+    N_("%s: %s (the gateway's own, %s) claimed by %s in frames from %s, %s packets"),
+    N_("%s: %s (the gateway's own, %s) claimed by %s in frames from %s, %s packets in all; it "
+       "has stopped"),
+    N_("%s: %s claims %s of the gateway's own addresses, %s packets so far; the rest is told "
+       "when it stops"),
+    N_("%s: %s claimed %s of the gateway's own addresses, %s packets in all; it has stopped"),
+    N_("%s: %s in frames from %s claims %s of the gateway's own addresses, %s packets so far; "
+       "the rest is told when it stops"),
+    N_("%s: %s in frames from %s claimed %s of the gateway's own addresses, %s packets in all; "
+       "it has stopped"),
+    N_("%s: more senders claim the gateway's own addresses; they are told together when they "
+       "stop"),
+    N_("%s: at least %s more senders claimed the gateway's own addresses, %s packets in all; "
+       "they have stopped"),
+};
+
+}  // namespace
+
+Verdict Judge(const BoundTable& own, const BoundTable& bound, const ArpClaim& claim) {
+    if (own.count(claim.ip) != 0) {
+        return Spoofs(own, claim) ? Verdict::GatewaySpoofed : Verdict::Rightful;
+    }
     const auto found = bound.find(claim.ip);
     if (found == bound.end()) return Verdict::NotBound;
     return found->second == claim.mac ? Verdict::Rightful : Verdict::Spoofed;
@@ -46,20 +113,25 @@ bool SpoofReport::Tally::Forgotten(TimePoint now) const {
     return packets == 0 && (!said || now - lastLine >= kLineInterval);
 }
 
-SpoofReport::SpoofReport(std::string interfaceName) : interfaceName_(std::move(interfaceName)) {}
+SpoofReport::SpoofReport(std::string interfaceName, Claimed claimed)
+    : interfaceName_(std::move(interfaceName)),
+      words_(claimed == Claimed::Own ? kOwnWords : kBoundWords) {}
 
 void SpoofReport::Take(const ArpClaim& claim, const BoundTable& bound, TimePoint now,
                        std::vector<Phrase>& lines) {
-    if (Judge(bound, claim) != Verdict::Spoofed) return;
-    auto sender = senders_.find(MacKey(claim.mac));
+    if (!Spoofs(bound, claim)) return;
+    const SenderKey key = {MacKey(claim.mac), MacKey(claim.source)};
+    auto sender = senders_.find(key);
     if (sender == senders_.end() && senders_.size() < kMaxSenders) {
-        sender = senders_.emplace(MacKey(claim.mac), Sender()).first;
+        sender = senders_.emplace(key, Sender()).first;
+        sender->second.mac = claim.mac;
+        sender->second.source = claim.source;
         sender->second.crowd = senders_.size() - crowdSenders_ > kSaidSenders;
         if (sender->second.crowd) ++crowdSenders_;
     }
     if (sender == senders_.end() || sender->second.crowd) return TakeInCrowd(now, lines);
     Sender& by = sender->second;
-    TickSender(claim.mac, by, now, lines);  // a claim that stopped before this one ends first
+    TickSender(by, now, lines);  // a claim that stopped before this one ends first
     by.all.Count(now);
     Due(now + kClaimQuiet);
     auto held = by.claims.find(claim.ip);
@@ -74,10 +146,10 @@ void SpoofReport::Take(const ArpClaim& claim, const BoundTable& bound, TimePoint
     if (by.many) return;
     if (by.claims.size() >= kManyAddresses) {
         by.many = true;
-        lines.push_back(Many(claim.mac, by, false));
+        lines.push_back(Many(by, false));
         by.all.Said(now);
     } else if (lineDue) {
-        lines.push_back(Claimed(claim.ip, claim.mac, tally, false));
+        lines.push_back(ClaimLine(claim.ip, by, tally, false));
         tally.Said(now);
     }
 }
@@ -120,12 +192,8 @@ void SpoofReport::Tick(TimePoint now, std::vector<Phrase>& lines) {
             sender = crowdEnded ? senders_.erase(sender) : std::next(sender);
             continue;
         }
-        Mac mac;
-        for (size_t i = 0; i < mac.size(); ++i) {
-            mac[i] = static_cast<std::uint8_t>(sender->first >> (8 * (mac.size() - 1 - i)));
-        }
         Sender& by = sender->second;
-        TickSender(mac, by, now, lines);
+        TickSender(by, now, lines);
         if (by.many) {
             Due(by.all.lastPacket + kClaimQuiet);  // its claims end together
         } else {
@@ -143,12 +211,11 @@ void SpoofReport::Tick(TimePoint now, std::vector<Phrase>& lines) {
 
 // Ends the sender's claims that stopped by `now`, each with its line when
 // packets came after the last one.
-void SpoofReport::TickSender(const Mac& mac, Sender& sender, TimePoint now,
-                             std::vector<Phrase>& lines) {
+void SpoofReport::TickSender(Sender& sender, TimePoint now, std::vector<Phrase>& lines) {
     if (sender.many) {
         if (!sender.all.Stopped(now)) return;
         if (sender.all.unsaid > 0) {
-            lines.push_back(Many(mac, sender, true));
+            lines.push_back(Many(sender, true));
             sender.all.Said(now);
         }
         claimCount_ -= sender.claims.size();
@@ -161,7 +228,7 @@ void SpoofReport::TickSender(const Mac& mac, Sender& sender, TimePoint now,
         Tally& tally = held->second;
         if (tally.Stopped(now)) {
             if (tally.unsaid > 0) {
-                lines.push_back(Claimed(held->first, mac, tally, true));
+                lines.push_back(ClaimLine(held->first, sender, tally, true));
                 tally.Said(now);
             }
             tally.packets = 0;
@@ -180,37 +247,36 @@ void SpoofReport::Due(TimePoint when) {
     if (!nextDue_ || when < *nextDue_) nextDue_ = when;
 }
 
-Phrase SpoofReport::Claimed(std::uint32_t ip, const Mac& by, const Tally& tally,
-                            bool stopped) const {
+Phrase SpoofReport::ClaimLine(std::uint32_t ip, const Sender& by, const Tally& tally,
+                              bool stopped) const {
+    const bool forged = by.source != by.mac;
     std::vector<std::string> arguments = {interfaceName_, IpText(ip), MacText(tally.bound),
-                                          MacText(by)};
+                                          MacText(by.mac)};
+    if (forged) arguments.push_back(MacText(by.source));
     if (!stopped && tally.packets == 1) {
-        return {N_("%s: %s (bound to %s) claimed by %s, 1 packet"), std::move(arguments)};
+        return {forged ? words_.forgedOne : words_.one, std::move(arguments)};
     }
     arguments.push_back(std::to_string(tally.packets));
-    return {stopped ? N_("%s: %s (bound to %s) claimed by %s, %s packets in all; it has stopped")
-                    : N_("%s: %s (bound to %s) claimed by %s, %s packets"),
-            std::move(arguments)};
+    if (stopped) return {forged ? words_.forgedStopped : words_.stopped, std::move(arguments)};
+    return {forged ? words_.forgedSome : words_.some, std::move(arguments)};
 }
 
 Phrase SpoofReport::Crowd(bool stopped) const {
-    if (!stopped) {
-        return {N_("%s: more senders claim bound addresses; they are told together when they stop"),
-                {interfaceName_}};
-    }
-    return {N_("%s: at least %s more senders claimed bound addresses, %s packets in all; they "
-               "have stopped"),
+    if (!stopped) return {words_.crowd, {interfaceName_}};
+    return {words_.crowdStopped,
             {interfaceName_, std::to_string(crowdSenders_), std::to_string(crowd_.packets)}};
 }
 
-Phrase SpoofReport::Many(const Mac& by, const Sender& sender, bool stopped) const {
-    std::vector<std::string> arguments = {interfaceName_, MacText(by),
-                                          std::to_string(sender.claims.size()),
-                                          std::to_string(sender.all.packets)};
-    return {stopped ? N_("%s: %s claimed %s bound addresses, %s packets in all; it has stopped")
-                    : N_("%s: %s claims %s bound addresses, %s packets so far; the rest is told "
-                         "when it stops"),
-            std::move(arguments)};
+Phrase SpoofReport::Many(const Sender& sender, bool stopped) const {
+    const bool forged = sender.source != sender.mac;
+    std::vector<std::string> arguments = {interfaceName_, MacText(sender.mac)};
+    if (forged) arguments.push_back(MacText(sender.source));
+    arguments.push_back(std::to_string(sender.claims.size()));
+    arguments.push_back(std::to_string(sender.all.packets));
+    if (forged) {
+        return {stopped ? words_.forgedManyStopped : words_.forgedMany, std::move(arguments)};
+    }
+    return {stopped ? words_.manyStopped : words_.many, std::move(arguments)};
 }
 
 }  // namespace wksbind::gateway

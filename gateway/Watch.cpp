@@ -67,7 +67,7 @@ class Watcher {
           files_(watched.path),
           seen_(StampOf(watched.path)),
           notifications_(RTMGRP_LINK | RTMGRP_NEIGH | RTMGRP_IPV4_IFADDR),
-          spoofs_(watched.interfaceName, watched.reportSpoofs,
+          spoofs_(watched.interfaceName, watched.reportSpoofs, watched.defend,
                   [&keeper](const Phrase& line) { keeper.Say(line); }) {
         notifications_.IgnoreChangesBy(requests_);
     }
@@ -290,7 +290,10 @@ class Watcher {
             if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
             // Another subnet: other bindings fit.
             if (const std::optional<int> index = AddressChangeIn(message)) {
-                if (*index == index_ && index_ != 0) RepairSoon();
+                if (*index == index_ && index_ != 0) {
+                    spoofs_.InterfaceChanged();
+                    RepairSoon();
+                }
                 return;
             }
             if (repairDue_) return;  // the repair reads the whole table anyway
@@ -308,6 +311,7 @@ class Watcher {
     }
 
     void TakeLink(const Link& link) {
+        if (link.index == index_) spoofs_.InterfaceChanged();  // its MAC, perhaps
         if (link.index == index_ && (link.gone || link.name != watched_.interfaceName)) {
             index_ = 0;  // deleted or renamed away
             up_ = false;

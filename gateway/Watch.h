@@ -42,6 +42,7 @@ struct Watched {
     std::string interfaceName;
     std::string path;  // in the system's character set
     bool reportSpoofs = true;
+    bool defend = false;  // --defend: announce the gateway's own addresses after a claim
 };
 
 // Runs until SIGTERM or SIGINT (blocked from the start, so that none is

@@ -189,6 +189,58 @@ TEST_F(CliEndToEnd, WritesTheExpectedBatch) {
               "exit\r\n");
 }
 
+// --gateway: the gateway's static entry right after "arp.exe -d", before the
+// workstations', in every order; with no workstation the batch still enters
+// it and ends. The window's batch has no such line.
+TEST_F(CliEndToEnd, WritesTheGatewaysEntryFirst) {
+    const std::string head =
+        "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.1 00-1a-2B-3c-4D-5e\r\n";
+    const std::string workstations =
+        "arp.exe -s 192.168.0.11 00-1A-2B-3C-4D-5E\r\n"
+        "arp.exe -s 192.168.0.2 00-1A-2B-3C-4D-5F\r\n"
+        "arp.exe -s 192.168.0.12 00-1a-2b-3c-4d-60\r\n"
+        "arp.exe -s 192.168.0.100 00-1A-2B-3C-4D-61\r\n"
+        "arp.exe -s 10.0.0.1 00-1A-2B-3C-4D-62\r\n";
+    const std::string byIp =
+        "arp.exe -s 10.0.0.1 00-1A-2B-3C-4D-62\r\n"
+        "arp.exe -s 192.168.0.2 00-1A-2B-3C-4D-5F\r\n"
+        "arp.exe -s 192.168.0.11 00-1A-2B-3C-4D-5E\r\n"
+        "arp.exe -s 192.168.0.12 00-1a-2b-3c-4d-60\r\n"
+        "arp.exe -s 192.168.0.100 00-1A-2B-3C-4D-61\r\n";
+    const std::u16string gateway = u"--gateway=192.168.0.1=00:1a:2B:3c:4D:5e";
+    const std::u16string target = scratch_.Path(u"MACIP.BAT");
+    const struct {
+        const char* what;
+        std::vector<std::u16string> args;
+        std::string batch;  // on standard output, or in `target` with -o
+    } cases[] = {
+        {"in file order", {gateway, Fixture("typical.ini")}, head + workstations + "exit\r\n"},
+        {"by address",
+         {u"--sort", u"ip", gateway, Fixture("typical.ini")},
+         head + byIp + "exit\r\n"},
+        {"with --check",
+         {u"--check", gateway, Fixture("typical.ini")},
+         head + workstations + "exit\r\n"},
+        {"saved",
+         {u"-o", target, gateway, Fixture("typical.ini")},
+         head + workstations + "exit\r\n"},
+        {"no workstation", {gateway, Fixture("empty.ini")}, head + "exit\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::u16string> args = {u"--codepage", u"1252"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliOutcome outcome = Run(args);
+        EXPECT_EQ(outcome.status, cli::kDone);
+        EXPECT_EQ(outcome.err, "");
+        const bool saved = std::find(c.args.begin(), c.args.end(), u"-o") != c.args.end();
+        EXPECT_EQ(saved ? ReadBytes(target) : outcome.out, c.batch);
+    }
+    // Without it, an empty file's batch is the head alone, as the window's.
+    const CliOutcome empty = Run({u"--codepage", u"1252", Fixture("empty.ini")});
+    EXPECT_EQ(empty.out, EncodeTextFile(BuildArpScript({}), FileKind::Batch));
+}
+
 TEST_F(CliEndToEnd, SortsByAddressOrAsTheSortedList) {
     const CliOutcome byIp = Run(
         {u"--sort", u"ip", u"--format", u"list", u"--codepage", u"1252", Fixture("typical.ini")});
@@ -903,6 +955,11 @@ TEST_F(CliEndToEnd, UsageErrorsShowTheUsageAndGiveStatusTwo) {
         {u"--interface", u"br-lan", u"--format", u"ethers", Fixture("typical.ini")},
         {u"--format", u"ip-neigh", u"--interface", u"br lan", Fixture("typical.ini")},
         {Fixture("typical.ini"), Fixture("empty.ini")},
+        {u"--gateway", u"192.168.0.1-00-11-22-33-44-55", Fixture("typical.ini")},
+        {u"--gateway", u"192.168.0.1=00-11-22-33-44", Fixture("typical.ini")},
+        {u"--gateway", u"192.168.1=00-11-22-33-44-55", Fixture("typical.ini")},
+        {u"--format", u"router", u"--gateway", u"192.168.0.1=00-11-22-33-44-55",
+         Fixture("typical.ini")},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? std::string("no arguments") : Utf16ToUtf8(args.front()));

@@ -201,15 +201,83 @@ TEST(ParseCommandLine, RefusesWhatTheUsageDoesNotAllow) {
     }
 }
 
+// --gateway IP=MAC: the batch's line for it, its MAC's groups joined by "-"
+// and its letters as given; anything else is refused, with the value named.
+TEST(ParseCommandLine, TakesTheGatewaysBindingForTheBatchOnly) {
+    const struct {
+        std::u16string value;
+        std::u16string binding;  // empty: refused
+    } cases[] = {
+        {u"192.168.0.1=00-11-22-33-44-55", u"192.168.0.1 00-11-22-33-44-55"},
+        {u"192.168.0.1=00:1a:2B:3c:4D:5e", u"192.168.0.1 00-1a-2B-3c-4D-5e"},
+        {u"10.0.0.254=AA-BB-CC-DD-EE-FE", u"10.0.0.254 AA-BB-CC-DD-EE-FE"},
+        {u"192.168.0.1", u""},                       // no "="
+        {u"192.168.0.1=", u""},                      // no MAC
+        {u"=00-11-22-33-44-55", u""},                // no IP
+        {u"192.168.0.01=00-11-22-33-44-55", u""},    // not dotted as --check wants it
+        {u"192.168.0.256=00-11-22-33-44-55", u""},   //
+        {u"gateway=00-11-22-33-44-55", u""},         //
+        {u"192.168.0.1=00-11-22-33-44", u""},        // five groups
+        {u"192.168.0.1=00-11-22-33-44-55-66", u""},  // seven
+        {u"192.168.0.1=0-11-22-33-44-555", u""},     // groups not of two digits
+        {u"192.168.0.1=00-11:22-33-44-55", u""},     // "-" and ":" mixed
+        {u"192.168.0.1=00.11.22.33.44.55", u""},     // another separator
+        {u"192.168.0.1=001122334455", u""},          // none
+        {u"192.168.0.1=00-11-22-33-44-5G", u""},     // not hexadecimal
+        {u"192.168.0.1=FF-FF-FF-FF-FF-FF", u""},     // broadcast
+        {u"192.168.0.1=01-00-5E-00-00-01", u""},     // multicast
+        {u"192.168.0.1=00-00-00-00-00-00", u""},     // zero
+        {u"192.168.0.1=00-11-22-33-44-55 ", u""},    // a blank behind
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.value));
+        for (const bool inlineValue : {false, true}) {
+            const std::vector<std::u16string> args =
+                inlineValue ? std::vector<std::u16string>{u"--gateway=" + c.value, u"a"}
+                            : std::vector<std::u16string>{u"--gateway", c.value, u"a"};
+            if (!c.binding.empty()) {
+                const Options options = ParseCommandLine(args);
+                EXPECT_EQ(options.gatewayBinding, c.binding);
+                EXPECT_EQ(options.format, Format::Arp);
+                continue;
+            }
+            try {
+                ParseCommandLine(args);
+                ADD_FAILURE() << "taken";
+            } catch (const UsageError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "invalid --gateway \"" + Utf16ToUtf8(c.value) +
+                              "\" (IP=MAC: a dotted IPv4 address, and a unicast MAC of six "
+                              "two-digit hexadecimal groups joined by \"-\" or \":\")");
+            }
+        }
+    }
+    EXPECT_EQ(ParseCommandLine({u"--format", u"arp", u"--sort", u"ip", u"--gateway",
+                                u"192.168.0.1=00-11-22-33-44-55", u"a"})
+                  .gatewayBinding,
+              u"192.168.0.1 00-11-22-33-44-55");
+    for (const char16_t* format : {u"list", u"summary", u"router", u"ethers", u"dnsmasq"}) {
+        SCOPED_TRACE(Utf16ToUtf8(format));
+        try {
+            ParseCommandLine(
+                {u"--format", format, u"--gateway", u"192.168.0.1=00-11-22-33-44-55", u"a"});
+            ADD_FAILURE() << "taken";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), "--gateway is for --format arp only");
+        }
+    }
+    EXPECT_THROW(ParseCommandLine({u"--gateway", u"a"}), UsageError);  // the value taken, no file
+}
+
 // --apply, --watch and --remove: what goes with them, and the message of
 // what does not (on Windows each is refused as Linux-only).
 TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
 #ifdef _WIN32
-    for (const auto& args :
-         std::vector<std::vector<std::u16string>>{{u"--apply", u"br-lan", u"a"},
-                                                  {u"--remove", u"br-lan"},
-                                                  {u"--watch", u"a"},
-                                                  {u"--no-spoof-report", u"a"}}) {
+    for (const auto& args : std::vector<std::vector<std::u16string>>{{u"--apply", u"br-lan", u"a"},
+                                                                     {u"--remove", u"br-lan"},
+                                                                     {u"--watch", u"a"},
+                                                                     {u"--no-spoof-report", u"a"},
+                                                                     {u"--defend", u"a"}}) {
         try {
             ParseCommandLine(args);
             ADD_FAILURE() << "taken";
@@ -228,6 +296,8 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
     EXPECT_TRUE(apply.spoofReport);
     EXPECT_FALSE(ParseCommandLine({u"--apply", u"br-lan", u"--no-spoof-report", u"--watch", u"a"})
                      .spoofReport);
+    EXPECT_FALSE(apply.defend);
+    EXPECT_TRUE(ParseCommandLine({u"--apply", u"br-lan", u"--defend", u"--watch", u"a"}).defend);
     const Options once = ParseCommandLine({u"--apply", u"br-lan", u"-"});
     EXPECT_FALSE(once.watch);
     EXPECT_EQ(once.inputPath, u"-");
@@ -259,6 +329,14 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
         {{u"--remove", u"br-lan", u"--no-spoof-report"}, "--no-spoof-report is for --watch only"},
         {{u"--apply", u"br-lan", u"--watch", u"--no-spoof-report=yes", u"a"},
          "unknown option \"--no-spoof-report=yes\""},
+        {{u"--apply", u"br-lan", u"--defend", u"a"}, "--defend is for --watch only"},
+        {{u"--defend", u"a"}, "--defend is for --watch only"},
+        {{u"--apply", u"br-lan", u"--watch", u"--defend", u"--no-spoof-report", u"a"},
+         "--defend cannot go with --no-spoof-report"},
+        {{u"--apply", u"br-lan", u"--watch", u"--defend=yes", u"a"},
+         "unknown option \"--defend=yes\""},
+        {{u"--apply", u"br-lan", u"--gateway", u"192.168.0.1=00-11-22-33-44-55", u"a"},
+         "--gateway is for --format arp only"},
         {{u"--remove", u"br-lan", u"a"}, "--remove takes no workstation file"},
         {{u"--remove", u"br-lan", u"--watch"}, "--watch cannot go with --remove"},
         {{u"--remove", u"br-lan", u"--check"}, "--check cannot go with --remove"},
