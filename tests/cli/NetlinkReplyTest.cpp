@@ -288,8 +288,9 @@ TEST(GatewayNetlinkAttributes, TakeALinksNameOnlyWithItsNul) {
         {Attr(IFLA_IFNAME, {'b', 'r', '0'}), ""},
         {Attr(IFLA_IFNAME, {}), ""},
     };
-    for (const auto& [name, shown] : cases) {
+    for (const auto& [name, text] : cases) {
         const Bytes datagram = Message(RTM_NEWLINK, 0, 0, Raw(header) + name);
+        const std::string shown = text;
         ForEachMessage(reinterpret_cast<const char*>(datagram.data()), datagram.size(),
                        [&](const nlmsghdr& message) {
                            const std::optional<Link> link = LinkIn(message);
