@@ -237,7 +237,12 @@ void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int inter
             Send(socket, interfaceName, interfaceIndex, plan.changes, pending, EntriesOf(table));
         if (raced.empty()) break;
         if (attempt == kRetries) RaiseRefused(interfaceName, plan.changes[raced[0]], EEXIST);
-        table = TableOf(socket, interfaceIndex);
+        try {
+            table = TableOf(socket, interfaceIndex);
+        } catch (const DumpInterrupted&) {
+            // Some changes were made: the raced one is what failed.
+            RaiseRefused(interfaceName, plan.changes[raced[0]], EEXIST);
+        }
         pending = Retake(plan, interfaceName, wanted, EntriesOf(table), raced, dropped);
     }
     size_t kept = 0;

@@ -14,8 +14,6 @@
 #include <iterator>
 
 #include "gateway/Descriptor.h"
-#include "logic/Failure.h"
-#include "logic/Platform.h"
 
 namespace wksbind::gateway {
 namespace {

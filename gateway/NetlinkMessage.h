@@ -124,7 +124,7 @@ class DumpReply {
 
   private:
     std::uint32_t sequence_;
-    const MessageVisitor& visit_;
+    MessageVisitor visit_;
     bool done_ = false;
     bool interrupted_ = false;
 };

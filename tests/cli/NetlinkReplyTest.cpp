@@ -288,8 +288,9 @@ TEST(GatewayNetlinkAttributes, TakeALinksNameOnlyWithItsNul) {
         {Attr(IFLA_IFNAME, {'b', 'r', '0'}), ""},
         {Attr(IFLA_IFNAME, {}), ""},
     };
-    for (const auto& [name, shown] : cases) {
+    for (const auto& [name, text] : cases) {
         const Bytes datagram = Message(RTM_NEWLINK, 0, 0, Raw(header) + name);
+        const std::string shown = text;
         ForEachMessage(reinterpret_cast<const char*>(datagram.data()), datagram.size(),
                        [&](const nlmsghdr& message) {
                            const std::optional<Link> link = LinkIn(message);
@@ -314,7 +315,7 @@ class ScriptedKernel : public Channel {
 
     int Send(const char* bytes, size_t size) override {
         ForEachMessage(bytes, size, [&](const nlmsghdr& request) {
-            if (request.nlmsg_flags & NLM_F_DUMP) {
+            if (request.nlmsg_type == RTM_GETADDR || request.nlmsg_type == RTM_GETNEIGH) {
                 const int before = dumps_[request.nlmsg_type]++;
                 for (Bytes& datagram : answer_(request.nlmsg_type, request.nlmsg_seq, before)) {
                     queue_.push_back(std::move(datagram));
@@ -322,7 +323,10 @@ class ScriptedKernel : public Channel {
                 return;
             }
             changes.push_back(request.nlmsg_type);
-            if (request.nlmsg_flags & NLM_F_ACK) queue_.push_back(Error(request.nlmsg_seq, 0));
+            const int error = request.nlmsg_type == RTM_NEWNEIGH ? refusal : 0;
+            if (error != 0 || (request.nlmsg_flags & NLM_F_ACK)) {
+                queue_.push_back(Error(request.nlmsg_seq, -error));
+            }
         });
         return 0;
     }
@@ -337,6 +341,7 @@ class ScriptedKernel : public Channel {
     }
 
     std::vector<std::uint16_t> changes;  // the types of the change requests
+    int refusal = 0;                     // what each RTM_NEWNEIGH is answered with
 
   private:
     Answer answer_;
@@ -364,7 +369,9 @@ struct ApplyCase {
     std::function<std::optional<std::vector<Bytes>>(std::uint16_t type, std::uint32_t sequence,
                                                     int before)>
         early;
-    const char* failure;  // nullptr: the entry is found as it should be, nothing sent
+    const char* failure;  // nullptr: the entry is found as it should be
+    std::vector<std::uint16_t> sent = {};
+    int refusal = 0;  // of each RTM_NEWNEIGH
 };
 
 const ApplyCase kApplyCases[] = {
@@ -399,6 +406,19 @@ const ApplyCase kApplyCases[] = {
          return std::nullopt;
      },
      "netlink: Interrupted system call"},
+    {"ARaceWhoseTableStaysInterruptedFailsAsTheRefused",
+     [](std::uint16_t type, std::uint32_t sequence,
+        int before) -> std::optional<std::vector<Bytes>> {
+         // The entry is added, but one appeared meanwhile (EEXIST); the table
+         // read again for it is interrupted every time: some change could
+         // have been made, so the race is what fails.
+         if (type != RTM_GETNEIGH) return std::nullopt;
+         if (before == 0) return {{Done(sequence)}};
+         return {{Done(sequence, kInterrupted)}};
+     },
+     "br-lan: cannot set the entry of 192.168.0.9: File exists",
+     {RTM_NEWNEIGH},
+     EEXIST},
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* out) {
@@ -416,6 +436,7 @@ TEST_P(GatewayNetlinkApply, PlansFromWholeDumpsOnly) {
             return {Entry(sequence, 9), Done(sequence)};
         });
     ScriptedKernel& kernel = *channel;
+    kernel.refusal = c.refusal;
     NetlinkSocket socket(std::move(channel));
     WantedBindings wanted;
     wanted.push_back({192u << 24 | 168u << 16 | 9u, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x09}, 1});
@@ -433,7 +454,7 @@ TEST_P(GatewayNetlinkApply, PlansFromWholeDumpsOnly) {
         EXPECT_TRUE(plan.changes.empty());
         EXPECT_TRUE(plan.leftOut.empty());
     }
-    EXPECT_EQ(kernel.changes, std::vector<std::uint16_t>{}) << "requests sent";
+    EXPECT_EQ(kernel.changes, c.sent) << "requests sent";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayNetlinkApply, testing::ValuesIn(kApplyCases),
