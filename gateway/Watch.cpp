@@ -14,6 +14,7 @@
 #include "gateway/Descriptor.h"
 #include "gateway/FileState.h"
 #include "gateway/FileWatch.h"
+#include "gateway/Signals.h"
 #include "gateway/SpoofWatch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -49,10 +50,7 @@ int Opened(int fd, const char* pattern) {
 
 // SIGHUP, SIGTERM and SIGINT, blocked and taken through a descriptor.
 int SignalDescriptor() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&signals, signal);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const sigset_t signals = HoldSignals();
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
@@ -261,11 +259,13 @@ class Watcher {
         signalfd_siginfo info;
         while (read(signals_.Get(), &info, sizeof info) == sizeof info) {
             if (info.ssi_signo != SIGHUP) return false;
+            files_.Follow();                   // the folder may be another one now
+            if (asked_ && fileDue_) continue;  // a reading asked for already waits
             keeper_.Say(
                 {N_("%s: SIGHUP: reading \"%s\" again"), {watched_.interfaceName, watched_.path}});
-            files_.Follow();  // the folder may be another one now
             asked_ = true;
-            Due(fileDue_, fileAt_, Clock::now());
+            // At most once a second, as for the file's own changes.
+            Due(fileDue_, fileAt_, std::max(Clock::now(), lastRead_ + kFileInterval));
         }
         return true;
     }
