@@ -57,9 +57,13 @@ std::string PathForOthers(const std::u16string& path) {
 }
 
 // One run at a time changes an interface's table; a second keeper is refused.
+// The lock is named by the interface's own name, also when an alternative
+// one was given (`lan0` for br-lan), so that both ways lead to one lock; a
+// name survives the interface made again, where its index would not.
 gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile,
                               const std::function<bool()>& giveUp = nullptr) {
-    return gateway::InterfaceLock(gateway::kLockFolder, Utf16ToUtf8(options.interfaceName), holding,
+    return gateway::InterfaceLock(gateway::kLockFolder,
+                                  gateway::OwnNameOf(Utf16ToUtf8(options.interfaceName)), holding,
                                   withFile ? PathForOthers(options.inputPath) : "", giveUp);
 }
 

@@ -181,19 +181,20 @@ std::vector<Refusal> NetlinkSocket::Send(Requests& requests) {
     return refusals;
 }
 
-bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
-    // After a drop the kernel tells of no further one until the socket was
-    // emptied: reading on keeps the next one from going unnoticed.
-    bool complete = true;
-    for (;;) {
+NetlinkSocket::NotificationsRead NetlinkSocket::ReadNotifications(const MessageVisitor& visit,
+                                                                  size_t most) {
+    NotificationsRead read;
+    for (size_t count = 0; count < most; ++count) {
         const int error = Receive(visit);
-        if (error == EAGAIN || error == EWOULDBLOCK) return complete;
+        if (error == EAGAIN || error == EWOULDBLOCK) return read;
         if (error == ENOBUFS) {
-            complete = false;
+            read.complete = false;
         } else if (error != 0) {
             RaiseSystemError(kExchangeFailure, error);
         }
     }
+    read.emptied = false;
+    return read;
 }
 
 void NetlinkSocket::IgnoreChangesBy(const NetlinkSocket& requester) {
