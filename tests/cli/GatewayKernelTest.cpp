@@ -394,8 +394,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
                                            "spoof", "spoof_report", "spoof_unheard", "admin_entry",
                                            "no_right", "subnet_move", "slow_writer",
                                            "slow_writer_unleased", "start_signals", "altname",
-                                           "hand_entry", "sighup_storm", "rapid_saves", "second_keeper",
-                                           "folder_replaced"),
+                                           "hand_entry", "sighup_storm", "rapid_saves",
+                                           "second_keeper", "folder_replaced"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
