@@ -12,6 +12,8 @@
 #include "cli/Translation.h"
 #include "gateway/Apply.h"
 #include "gateway/InterfaceLock.h"
+#include "gateway/Rights.h"
+#include "gateway/Signals.h"
 #include "gateway/Watch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -55,9 +57,14 @@ std::string PathForOthers(const std::u16string& path) {
 }
 
 // One run at a time changes an interface's table; a second keeper is refused.
-gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile) {
-    return gateway::InterfaceLock(gateway::kLockFolder, Utf16ToUtf8(options.interfaceName), holding,
-                                  withFile ? PathForOthers(options.inputPath) : "");
+// The lock is named by the interface's own name, also when an alternative
+// one was given (`lan0` for br-lan), so that both ways lead to one lock; a
+// name survives the interface made again, where its index would not.
+gateway::InterfaceLock LockOf(const Options& options, gateway::Holding holding, bool withFile,
+                              const std::function<bool()>& giveUp = nullptr) {
+    return gateway::InterfaceLock(gateway::kLockFolder,
+                                  gateway::OwnNameOf(Utf16ToUtf8(options.interfaceName)), holding,
+                                  withFile ? PathForOthers(options.inputPath) : "", giveUp);
 }
 
 class Gateway : public gateway::Keeper {
@@ -231,14 +238,21 @@ std::u16string Shown(const gateway::Phrase& phrase) {
 }
 
 int ApplyToGateway(const Options& options, const BindingReader& read, Console& console) {
+    // A SIGHUP while it starts is a reading once it runs, a SIGTERM or SIGINT
+    // an end with status 0 (main holds them already).
+    if (options.watch) gateway::HoldSignals();
+    gateway::RequireTheRightToChange(Utf16ToUtf8(options.interfaceName));
     Gateway gateway(options, read, console);
     if (!options.watch) return gateway.ApplyOnce();
-    const gateway::InterfaceLock lock = LockOf(options, gateway::Holding::Keeping, true);
+    const gateway::InterfaceLock lock =
+        LockOf(options, gateway::Holding::Keeping, true, gateway::StopWaits);
+    if (!lock.Held()) return kDone;  // ended while it waited for a run once
     gateway.Watch();
     return kDone;
 }
 
 int RemoveFromGateway(const Options& options, Console& console) {
+    gateway::RequireTheRightToChange(Utf16ToUtf8(options.interfaceName));
     const gateway::InterfaceLock lock = LockOf(options, gateway::Holding::Once, false);
     gateway::NetlinkSocket socket;
     const std::string name = Utf16ToUtf8(options.interfaceName);

@@ -5,9 +5,12 @@
 #else
 #include <errno.h>
 #include <unistd.h>
+
+#include "gateway/Signals.h"
 #endif
 
 #include <algorithm>
+#include <string_view>
 
 #include "cli/Cli.h"
 #include "cli/Translation.h"
@@ -135,6 +138,15 @@ class SystemConsole : public wksbind::cli::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // --watch holds its signals from its first line (gateway/Signals.h).
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        if (std::string_view(argv[i]) == "--watch") {
+            wksbind::gateway::HoldSignals();
+            break;
+        }
+    }
+#endif
     wksbind::cli::ChooseLanguage();
     SystemConsole console;
 #ifdef _WIN32

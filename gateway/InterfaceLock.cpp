@@ -87,8 +87,9 @@ void WriteHolder(int fd, Holding holding, const std::string& path) {
     [[maybe_unused]] const ssize_t written = pwrite(fd, text.data(), text.size(), 0);
 }
 
-// Takes the lock, or raises the refusal.
-void Take(int fd, const std::string& interfaceName, const std::string& lockPath) {
+// Takes the lock, or raises the refusal; false when `giveUp` ended the wait.
+bool Take(int fd, const std::string& interfaceName, const std::string& lockPath,
+          const std::function<bool()>& giveUp) {
     for (int looks = 0; !TryLock(fd, interfaceName, lockPath); ++looks) {
         const std::optional<long> pid = LockHolder(fd);
         const std::optional<Holder> holder = pid ? HolderNamedIn(fd) : std::nullopt;
@@ -99,14 +100,17 @@ void Take(int fd, const std::string& interfaceName, const std::string& lockPath)
                                      "changed"),
                                   {interfaceName, std::to_string(shown), holder->path}});
         }
+        if (giveUp && giveUp()) return false;
         std::this_thread::sleep_for(kLookAgain);
     }
+    return true;
 }
 
 }  // namespace
 
 InterfaceLock::InterfaceLock(const std::string& folder, const std::string& interfaceName,
-                             Holding holding, const std::string& path) {
+                             Holding holding, const std::string& path,
+                             const std::function<bool()>& giveUp) {
     MakeFolder(folder);
     const std::string lockPath = folder + "/" + interfaceName + ".lock";
     fd_.Reset(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
@@ -114,8 +118,8 @@ InterfaceLock::InterfaceLock(const std::string& folder, const std::string& inter
         RaiseSystemError(N_("cannot lock the table of %s: \"%s\": %s"), {interfaceName, lockPath},
                          errno);
     }
-    Take(fd_.Get(), interfaceName, lockPath);
-    WriteHolder(fd_.Get(), holding, path);
+    held_ = Take(fd_.Get(), interfaceName, lockPath, giveUp);
+    if (held_) WriteHolder(fd_.Get(), holding, path);
 }
 
 }  // namespace wksbind::gateway

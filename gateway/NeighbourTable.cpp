@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -53,8 +54,19 @@ void PutNeighbourHeader(MessageWriter& message, int interfaceIndex, std::uint32_
 
 }  // namespace
 
+bool Link::IsNamed(const std::string& given) const {
+    return name == given || std::find(altNames.begin(), altNames.end(), given) != altNames.end();
+}
+
 int InterfaceIndex(const std::string& name) {
     return static_cast<int>(if_nametoindex(name.c_str()));
+}
+
+std::string OwnNameOf(const std::string& name) {
+    char own[IF_NAMESIZE];
+    const unsigned index = if_nametoindex(name.c_str());
+    if (index == 0 || if_indextoname(index, own) == nullptr) return name;
+    return own;
 }
 
 std::vector<Subnet> SubnetsOf(NetlinkSocket& socket, int interfaceIndex) {
@@ -138,6 +150,18 @@ std::optional<Link> LinkIn(const nlmsghdr& message) {
     const auto attributes = AttributesOf<IFLA_MAX>(message, sizeof(ifinfomsg));
     if (const std::optional<Attribute>& name = attributes[IFLA_IFNAME]) {
         link.name = name->Text().value_or("");
+    }
+    if (const nlattr* names = attributes[IFLA_PROP_LIST]; names != nullptr) {
+        const auto* end =
+            static_cast<const char*>(mnl_attr_get_payload(names)) + mnl_attr_get_payload_len(names);
+        for (auto* name = static_cast<const nlattr*>(mnl_attr_get_payload(names));
+             mnl_attr_ok(name, static_cast<int>(end - reinterpret_cast<const char*>(name)));
+             name = mnl_attr_next(name)) {
+            if (mnl_attr_get_type(name) == IFLA_ALT_IFNAME &&
+                mnl_attr_validate(name, MNL_TYPE_NUL_STRING) >= 0) {
+                link.altNames.emplace_back(mnl_attr_get_str(name));
+            }
+        }
     }
     return link;
 }

@@ -33,12 +33,21 @@ struct Neighbour {
 struct Link {
     int index = 0;
     std::string name;
+    std::vector<std::string> altNames;  // IFLA_ALT_IFNAME (`ip link property add ... altname`)
     bool up = false;
     bool gone = false;  // RTM_DELLINK
+
+    // Whether `given` is one of the names the kernel knows the link by.
+    bool IsNamed(const std::string& given) const;
 };
 
-// The index of the interface `name`, or 0 when there is none.
+// The index of the interface `name` (its own name or an alternative one),
+// or 0 when there is none.
 int InterfaceIndex(const std::string& name);
+
+// The interface's own name (IFLA_IFNAME) for `name`, which may be an
+// alternative one; `name` itself when there is no such interface.
+std::string OwnNameOf(const std::string& name);
 
 std::vector<Subnet> SubnetsOf(NetlinkSocket& socket, int interfaceIndex);
 

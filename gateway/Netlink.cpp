@@ -178,21 +178,22 @@ std::vector<Refusal> NetlinkSocket::Send(Requests& requests) {
     return refusals;
 }
 
-bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
-    // After a drop the kernel tells of no further one until the socket was
-    // emptied: reading on keeps the next one from going unnoticed.
-    bool complete = true;
-    for (;;) {
+NetlinkSocket::NotificationsRead NetlinkSocket::ReadNotifications(const MessageVisitor& visit,
+                                                                  size_t most) {
+    NotificationsRead read;
+    for (size_t count = 0; count < most; ++count) {
         const ssize_t got = Receive();
-        if (got == -EAGAIN || got == -EWOULDBLOCK) return complete;
+        if (got == -EAGAIN || got == -EWOULDBLOCK) return read;
         if (got == -ENOBUFS || got == -EMSGSIZE) {
-            complete = false;
+            read.complete = false;
         } else if (got < 0) {
             RaiseNetlinkError(static_cast<int>(-got));
         } else if (!ForEachMessage(receiveBuffer_.data(), static_cast<size_t>(got), visit)) {
-            complete = false;
+            read.complete = false;
         }
     }
+    read.emptied = false;
+    return read;
 }
 
 void NetlinkSocket::IgnoreChangesBy(const NetlinkSocket& requester) {

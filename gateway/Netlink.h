@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,12 +76,18 @@ class NetlinkSocket {
     // refused, in the order of the requests (a refusal stops no other).
     std::vector<Refusal> Send(Requests& requests);
 
-    // Hands every notification waiting on the socket to `visit`, without
-    // blocking. False when the kernel dropped some (ENOBUFS) or a datagram
-    // could not be read whole: what it told is incomplete. Either way the
-    // socket is empty afterwards, so that the kernel tells of any later drop
-    // again.
-    bool ReadNotifications(const MessageVisitor& visit);
+    // What a read of notifications found.
+    struct NotificationsRead {
+        bool complete = true;  // false: the kernel dropped some (ENOBUFS), or a
+                               // datagram could not be read whole
+        bool emptied = true;   // false: `most` were read and more wait
+    };
+
+    // Hands the notifications waiting on the socket to `visit`, without
+    // blocking, at most `most` datagrams of them: the rest wait for the next
+    // call, so that a flood cannot hold the caller. The kernel tells of a
+    // later drop only once the socket was emptied after one.
+    NotificationsRead ReadNotifications(const MessageVisitor& visit, size_t most = SIZE_MAX);
 
     // From now on, no notification of a change that `requester` asked for
     // reaches this socket: what it did is known.

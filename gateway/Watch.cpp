@@ -14,6 +14,8 @@
 #include "gateway/Descriptor.h"
 #include "gateway/FileState.h"
 #include "gateway/FileWatch.h"
+#include "gateway/RepairRetry.h"
+#include "gateway/Signals.h"
 #include "gateway/SpoofWatch.h"
 #include "logic/Failure.h"
 #include "logic/Platform.h"
@@ -39,8 +41,10 @@ constexpr milliseconds kGoneSettle{1000};
 // Repairs of the table: a burst of notifications (a link going down drops
 // every entry at once) makes one apply.
 constexpr milliseconds kRepairInterval{100};
-// A repair whose table kept changing while it was read is tried again then.
-constexpr milliseconds kInterruptedPause{1000};
+// Notifications taken at one wake; the rest wait for the next turn, so that a
+// flood of them (ARP from made-up senders: an entry made and dropped for
+// each) cannot hold signals, the file and repairs.
+constexpr size_t kNotificationsPerWake = 256;
 
 // `fd`, just opened; raises Failure of `pattern` (its "%s" the reason) when
 // it could not be.
@@ -51,10 +55,7 @@ int Opened(int fd, const char* pattern) {
 
 // SIGHUP, SIGTERM and SIGINT, blocked and taken through a descriptor.
 int SignalDescriptor() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&signals, signal);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const sigset_t signals = HoldSignals();
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
@@ -182,13 +183,16 @@ class Watcher {
             const Plan plan = ApplyBindings(requests_, watched_.interfaceName, index_, *wanted_);
             keeper_.Report(plan);
             Hold(plan);
+            if (retry_.Held()) {
+                keeper_.Say({N_("%s: the repair holds again; the table agrees with the file"),
+                             {watched_.interfaceName}});
+            }
         } catch (const NotPermitted&) {
             throw;  // a keeper that cannot change the table stops
-        } catch (const DumpInterrupted& failure) {
-            keeper_.Failed(failure);
-            Due(repairDue_, repairAt_, Clock::now() + kInterruptedPause);  // read it again later
         } catch (const Failure& failure) {
-            keeper_.Failed(failure);
+            // Tried again until the kernel takes it; said once.
+            Due(repairDue_, repairAt_, Clock::now() + retry_.Failed());
+            if (retry_.FirstOfARun()) keeper_.Failed(failure);
         }
     }
 
@@ -266,11 +270,13 @@ class Watcher {
         signalfd_siginfo info;
         while (read(signals_.Get(), &info, sizeof info) == sizeof info) {
             if (info.ssi_signo != SIGHUP) return false;
+            files_.Follow();                   // the folder may be another one now
+            if (asked_ && fileDue_) continue;  // a reading asked for already waits
             keeper_.Say(
                 {N_("%s: SIGHUP: reading \"%s\" again"), {watched_.interfaceName, watched_.path}});
-            files_.Follow();  // the folder may be another one now
             asked_ = true;
-            Due(fileDue_, fileAt_, Clock::now());
+            // At most once a second, as for the file's own changes.
+            Due(fileDue_, fileAt_, std::max(Clock::now(), lastRead_ + kFileInterval));
         }
         return true;
     }
@@ -286,38 +292,50 @@ class Watcher {
     }
 
     void TakeNotifications() {
-        const bool complete = notifications_.ReadNotifications([&](const nlmsghdr& message) {
-            if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
-            // Another subnet: other bindings fit.
-            if (const std::optional<int> index = AddressChangeIn(message)) {
-                if (*index == index_ && index_ != 0) {
-                    spoofs_.InterfaceChanged();
+        const NetlinkSocket::NotificationsRead read = notifications_.ReadNotifications(
+            [&](const nlmsghdr& message) {
+                if (const std::optional<Link> link = LinkIn(message)) return TakeLink(*link);
+                // Another subnet: other bindings fit.
+                if (const std::optional<int> index = AddressChangeIn(message)) {
+                    if (*index == index_ && index_ != 0) {
+                        spoofs_.InterfaceChanged();
+                        RepairSoon();
+                    }
+                    return;
+                }
+                if (repairDue_) return;  // the repair reads the whole table anyway
+                const std::optional<Neighbour> neighbour = NeighbourIn(message);
+                if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
+                if (!AgreesWith(bound_, yielded_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) {
                     RepairSoon();
                 }
-                return;
-            }
-            if (repairDue_) return;  // the repair reads the whole table anyway
-            const std::optional<Neighbour> neighbour = NeighbourIn(message);
-            if (!neighbour || neighbour->interfaceIndex != index_ || index_ == 0) return;
-            if (!AgreesWith(bound_, yielded_, *neighbour, message.nlmsg_type == RTM_DELNEIGH)) {
-                RepairSoon();
-            }
-        });
-        if (!complete) {
+            },
+            kNotificationsPerWake);
+        if (!read.complete) {
             keeper_.Say({N_("%s: the kernel dropped notifications; reading the table again"),
                          {watched_.interfaceName}});
+            RepairSoon();
+            unsure_ = true;
+        }
+        // After a drop the kernel tells of no further one until the socket
+        // was emptied: the table is read again once it was.
+        if (read.emptied && unsure_) {
+            unsure_ = false;
             RepairSoon();
         }
     }
 
+    // The interface is known by its index and by every name the kernel gives
+    // it: the one it was given may be an alternative name.
     void TakeLink(const Link& link) {
         if (link.index == index_) spoofs_.InterfaceChanged();  // its MAC, perhaps
-        if (link.index == index_ && (link.gone || link.name != watched_.interfaceName)) {
+        const bool ours = link.IsNamed(watched_.interfaceName);
+        if (link.index == index_ && (link.gone || !ours)) {
             index_ = 0;  // deleted or renamed away
             up_ = false;
             return;
         }
-        if (link.gone || link.name != watched_.interfaceName) return;
+        if (link.gone || !ours) return;
         // Up again, or back under a new index: the kernel dropped its entries.
         const bool back = link.up && (link.index != index_ || !up_);
         up_ = link.up;
@@ -334,10 +352,12 @@ class Watcher {
     NetlinkSocket notifications_;  // opened before the first apply: no change is missed
     NetlinkSocket requests_;
     SpoofWatch spoofs_;
+    RepairRetry retry_;
     std::optional<WantedBindings> wanted_;
     std::unordered_map<std::uint32_t, Mac> bound_;
     std::unordered_set<std::uint32_t> yielded_;
-    bool held_ = false;  // an apply set bound_ and yielded_
+    bool held_ = false;    // an apply set bound_ and yielded_
+    bool unsure_ = false;  // a drop, and the socket not emptied since
     int index_ = 0;
     bool up_ = true;
     bool fileDue_ = false, goneDue_ = false, repairDue_ = false;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,11 @@ using wksbind::testing::ScratchFolder;
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Each way the file or its folder can be replaced; afterwards the file at
@@ -236,6 +242,28 @@ TEST(InterfaceLock, ARunOnceIsWaitedFor) {
     EXPECT_NO_THROW(InterfaceLock(folder, "br-lan", Holding::Keeping, "/tmp/other.ini"));
     EXPECT_TRUE(fs::exists(done)) << "taken only once the run had ended";
     waitpid(once, nullptr, 0);
+}
+
+// A keeper told to stop (SIGTERM) while it waits for a run once ends its wait
+// without the lock, and the run once keeps it.
+TEST(InterfaceLock, AWaitForARunOnceEndsWhenToldToGiveUp) {
+    const ScratchFolder scratch;
+    const std::string folder = (scratch.Root() / "run").string();
+    const pid_t once = HoldInChild(folder, Holding::Once, "/tmp/wks.ini");
+    ASSERT_GT(once, 0);
+    int looks = 0;
+    const InterfaceLock waiting(folder, "br-lan", Holding::Keeping, "/tmp/other.ini",
+                                [&] { return ++looks == 3; });
+    EXPECT_FALSE(waiting.Held());
+    EXPECT_EQ(looks, 3);
+    EXPECT_EQ(ReadFile(fs::path(folder) / "br-lan.lock").rfind(std::to_string(once) + " once", 0),
+              0u)
+        << "the holder's line stays";
+    Reap(once);
+    EXPECT_TRUE(
+        InterfaceLock(folder, "br-lan", Holding::Keeping, "/tmp/other.ini", [] { return true; })
+            .Held())
+        << "a free lock is taken without a look at giving up";
 }
 
 }  // namespace

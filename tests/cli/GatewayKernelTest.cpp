@@ -391,10 +391,11 @@ TEST_P(GatewayTableKept, AsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatewayTableKept,
                          ::testing::Values("table", "empty_input", "script", "watch", "journal",
-                                           "spoof", "spoof_report", "spoof_gateway", "defend",
-                                           "spoof_unheard", "admin_entry", "no_right",
-                                           "subnet_move", "slow_writer", "slow_writer_unleased",
-                                           "rapid_saves", "second_keeper", "folder_replaced"),
+                                          "spoof", "spoof_report", "spoof_gateway", "defend",
+                                          "spoof_unheard", "admin_entry", "no_right",
+                                          "subnet_move", "slow_writer", "slow_writer_unleased",
+                                          "start_signals", "altname", "hand_entry", "sighup_storm",
+                                          "rapid_saves", "second_keeper", "folder_replaced"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

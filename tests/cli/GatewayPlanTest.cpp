@@ -12,6 +12,7 @@
 #include "cli/Translation.h"
 #include "gateway/Apply.h"
 #include "gateway/Netlink.h"
+#include "gateway/RepairRetry.h"
 #include "logic/Utf.h"
 
 namespace wksbind::gateway {
@@ -199,6 +200,28 @@ TEST(AgreesWith, OnlyAnOwnPermanentEntryOfTheBoundMacAgreesForABoundIp) {
 
 // The gateway's failures carry their English pattern and arguments, so that
 // the command line shows them in the user's language (the reason last).
+// A repair the kernel refuses is tried again after a pause that doubles up to
+// five seconds; only the first failure of a run and the repair that ends it
+// are said; a run after a repair that held begins at the first pause again.
+TEST(RepairRetry, PausesGrowToAFewSecondsAndOnlyARunsEndsAreSaid) {
+    using std::chrono::milliseconds;
+    RepairRetry retry;
+    EXPECT_FALSE(retry.Held()) << "a repair that held after none failed is not said";
+    const milliseconds pauses[] = {milliseconds(100),  milliseconds(200),  milliseconds(400),
+                                   milliseconds(800),  milliseconds(1600), milliseconds(3200),
+                                   milliseconds(5000), milliseconds(5000)};
+    for (size_t i = 0; i < std::size(pauses); ++i) {
+        EXPECT_EQ(retry.Failed(), pauses[i]) << "failure " << i + 1;
+        EXPECT_EQ(retry.FirstOfARun(), i == 0) << "failure " << i + 1;
+    }
+    for (int i = 0; i < 100; ++i) retry.Failed();
+    EXPECT_EQ(retry.Failed(), milliseconds(5000)) << "the pause stays at its longest";
+    EXPECT_TRUE(retry.Held()) << "the repair that ends a run is said";
+    EXPECT_FALSE(retry.Held());
+    EXPECT_EQ(retry.Failed(), milliseconds(100));
+    EXPECT_TRUE(retry.FirstOfARun()) << "a new run is said again";
+}
+
 TEST(GatewayFailure, CarriesItsPatternAndArguments) {
     const struct {
         std::function<void()> raise;
