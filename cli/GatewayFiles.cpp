@@ -45,9 +45,10 @@ void AppendGatewayLine(Format format, const BindingTable& bindings, size_t i, st
 // commands for one `ip -batch`: its own stale entries deleted, every binding
 // that fits and is not held yet set, marked with the protocol of
 // wksbind-cli's entries. A binding held by another program's permanent
-// entry, or not on one of the interface's subnets (or one of its own,
-// network or broadcast addresses), is left out; when no binding fits,
-// nothing is changed.
+// entry (permanent or NOARP: the table is read with `nud all`, without which
+// `ip neigh show` hides NOARP entries), or not on one of the interface's
+// subnets (or one of its own, network or broadcast addresses), is left out;
+// when no binding fits, nothing is changed.
 //
 // It runs under dash, bash and busybox sh, with mawk, gawk and busybox awk
 // (which may lack `^`). Each step is a command of its own, through files
@@ -59,7 +60,7 @@ constexpr char kScriptBody[] =
     "work=$(mktemp -d)\n"
     "trap 'rm -rf \"$work\"' EXIT\n"
     "ip -N -4 -o addr show dev \"$dev\" >\"$work/table\"\n"
-    "ip -N -4 neigh show dev \"$dev\" >>\"$work/table\"\n"
+    "ip -N -4 neigh show dev \"$dev\" nud all >>\"$work/table\"\n"
     "awk -v dev=\"$dev\" -v mark=\"$mark\" '\n"
     "function number(a, p) { split(a, p, \".\"); return ((p[1] * 256 + p[2]) * 256 + p[3]) * 256 "
     "+ p[4] }\n"
