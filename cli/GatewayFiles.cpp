@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "logic/BindingConflicts.h"
 
@@ -109,7 +110,25 @@ constexpr size_t kPieceSize = 65536;
 
 }  // namespace
 
-GatewaySelection SelectForGateway(const BindingTable& bindings) {
+ToldConflicts::ToldConflicts(const std::vector<BindingConflict>& conflicts) {
+    for (std::uint32_t c = 0; c < conflicts.size(); ++c) {
+        auto& named = conflicts[c].byIp ? byIp_ : byMac_;
+        for (std::uint32_t i : conflicts[c].members) named.emplace(i, c);
+    }
+}
+
+bool ToldConflicts::Cover(bool byIp, const std::vector<std::uint32_t>& leftOut) const {
+    const auto& named = byIp ? byIp_ : byMac_;
+    std::optional<std::uint32_t> conflict;
+    for (std::uint32_t i : leftOut) {
+        const auto found = named.find(i);
+        if (found == named.end() || (conflict && *conflict != found->second)) return false;
+        conflict = found->second;
+    }
+    return conflict.has_value();
+}
+
+GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told) {
     GatewaySelection selection;
     selection.sound.assign(bindings.size(), false);
     std::map<size_t, std::u16string> problem;  // each line by its first binding
@@ -142,7 +161,7 @@ GatewaySelection SelectForGateway(const BindingTable& bindings) {
                 if (selection.sound[i]) leftOut.push_back(i);
                 selection.sound[i] = false;
             }
-            if (leftOut.empty()) continue;
+            if (leftOut.empty() || told.Cover(byIp, leftOut)) continue;
             problem[leftOut.front()] =
                 AboutBindings(leftOut, ConflictText(conflict, bindings, kPartnersShown));
         }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/BindingChecks.h"
@@ -31,7 +32,23 @@ struct GatewaySelection {
     Lines leftOut;
 };
 
-GatewaySelection SelectForGateway(const BindingTable& bindings);
+// The conflicts that --check named already (texts compared exactly), so that
+// a gateway's report does not name them again.
+class ToldConflicts {
+  public:
+    ToldConflicts() = default;
+    explicit ToldConflicts(const std::vector<BindingConflict>& conflicts);
+    // Whether one conflict of that kind named every one of the bindings `leftOut`.
+    bool Cover(bool byIp, const std::vector<std::uint32_t>& leftOut) const;
+
+  private:
+    // Each binding named, with the number of its conflict.
+    std::unordered_map<std::uint32_t, std::uint32_t> byIp_, byMac_;
+};
+
+// A conflict that `told` covers makes no line of `leftOut`; its bindings
+// are left out all the same.
+GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told = {});
 
 // True for the formats of this file: ethers, dnsmasq and ip-neigh.
 bool IsGatewayFormat(Format format);

@@ -300,7 +300,8 @@ const KernelCase kCases[] = {
      {},
      Just({}),
      "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
-     "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address\n"
+     "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address: a number in it has a "
+     "leading zero, which arp.exe reads as octal\n"
      "binding 3: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n",
      kLan,
      kLanRange},
