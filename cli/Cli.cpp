@@ -242,12 +242,14 @@ int ConvertForGateway(const Options& options, const BindingTable& bindings, Line
     const std::string interfaceName = Utf16ToUtf8(options.interfaceName);
     if (options.toFile) {
         platform::FileReplacement saved(options.outputPath);
-        WriteGatewayFile(options.format, bindings, order, selection.sound, interfaceName,
-                         [&](std::string_view bytes) { saved.Write(bytes); });
+        WriteGatewayFile(
+            options.format, bindings, order, selection.sound, interfaceName,
+            [&](std::string_view bytes) { saved.Write(bytes); }, &selection.firstOfEqual);
         saved.Commit();
     } else {
-        WriteGatewayFile(options.format, bindings, order, selection.sound, interfaceName,
-                         [&](std::string_view bytes) { console.WriteOutput(bytes); });
+        WriteGatewayFile(
+            options.format, bindings, order, selection.sound, interfaceName,
+            [&](std::string_view bytes) { console.WriteOutput(bytes); }, &selection.firstOfEqual);
     }
     return problems.empty() ? kDone : kProblemsFound;
 }

@@ -155,7 +155,8 @@ GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConfli
     // conflict before it left out), at the place of the first.
     for (const bool byIp : {true, false}) {
         for (const BindingConflict& conflict :
-             FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored)) {
+             FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored,
+                           byIp ? &selection.firstOfEqual : nullptr)) {
             std::vector<std::uint32_t> leftOut;
             for (std::uint32_t i : conflict.members) {
                 if (selection.sound[i]) leftOut.push_back(i);
@@ -176,7 +177,8 @@ bool IsGatewayFormat(Format format) {
 
 void WriteGatewayFile(Format format, const BindingTable& bindings, const BindingNumbers& order,
                       const std::vector<bool>& sound, std::string_view interfaceName,
-                      const std::function<void(std::string_view bytes)>& write) {
+                      const std::function<void(std::string_view bytes)>& write,
+                      const BindingNumbers* firstOfEqual) {
     const bool any =
         std::any_of(order.begin(), order.end(), [&](std::uint32_t i) { return sound[i]; });
     std::string bytes;
@@ -188,12 +190,17 @@ void WriteGatewayFile(Format format, const BindingTable& bindings, const Binding
         }
     }
     if (any) {
-        BindingNumbers soundOnes;
-        for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-            if (sound[i]) soundOnes.push_back(i);
-        }
         // Bindings equal but for the case of the MAC's letters make the same line.
-        const BindingNumbers first = FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
+        BindingNumbers found;
+        if (!firstOfEqual) {
+            BindingNumbers soundOnes;
+            for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+                if (sound[i]) soundOnes.push_back(i);
+            }
+            found = FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
+            firstOfEqual = &found;
+        }
+        const BindingNumbers& first = *firstOfEqual;
         std::vector<bool> written(first.empty() ? 0 : bindings.size(), false);
         for (std::uint32_t i : order) {
             if (!sound[i]) continue;

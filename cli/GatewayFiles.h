@@ -30,6 +30,10 @@ struct GatewaySelection {
     // line for each conflict, "bindings N, M: " and the conflict. The
     // bindings left out are those not sound.
     Lines leftOut;
+    // For each sound binding, the first sound binding equal to it (MAC texts
+    // compared ignoring case), as FirstOfEqualBindings gives it: found by
+    // the same grouping as the conflicts. Empty when no two are equal.
+    BindingNumbers firstOfEqual;
 };
 
 // The conflicts that --check named already (texts compared exactly), so that
@@ -59,10 +63,12 @@ bool IsGatewayFormat(Format format);
 // The ip-neigh script begins with "#!/bin/sh" and "set -e" and names
 // `interfaceName` (ASCII, validated by the command line); it makes the
 // interface's table what --apply makes it (nothing when no binding is sound).
-// The bytes go to `write` in pieces as they are made.
+// The bytes go to `write` in pieces as they are made. `firstOfEqual`, when
+// given, is SelectForGateway's (else the equal bindings are found anew).
 void WriteGatewayFile(Format format, const BindingTable& bindings, const BindingNumbers& order,
                       const std::vector<bool>& sound, std::string_view interfaceName,
-                      const std::function<void(std::string_view bytes)>& write);
+                      const std::function<void(std::string_view bytes)>& write,
+                      const BindingNumbers* firstOfEqual = nullptr);
 
 // The same bytes at once.
 std::string BuildGatewayFile(Format format, const BindingTable& bindings,
