@@ -796,6 +796,19 @@ TEST_F(CliEndToEnd, GatewayFormatsWithCheckAddWhatTheCheckDidNotSay) {
             "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"));
 }
 
+// docs/example-wks.ini, the sample README.md and the zip's guide show: sound,
+// and the batch they show.
+TEST_F(CliEndToEnd, TheShippedExampleGivesTheBatchTheGuidesShow) {
+    const std::u16string example = Fixture("../../../docs/example-wks.ini");
+    const CliOutcome checked = Run({u"--check", u"--codepage", u"936", example});
+    EXPECT_EQ(checked.status, cli::kDone);
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.out,
+              "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.101 00-1A-2B-3C-4D-01\r\n"
+              "arp.exe -s 192.168.0.102 00-1A-2B-3C-4D-02\r\narp.exe -s 192.168.0.103 "
+              "00-1A-2B-3C-4D-03\r\nexit\r\n");
+}
+
 // A file of eleven sections that gives ten bindings: --check names the line
 // the reader passes over, and the section named like a MAC that gives none,
 // from a file and from a pipe; the output stays the same.
