@@ -8,6 +8,9 @@
 #include "cli/Translation.h"
 #include "logic/Platform.h"
 #include "logic/Simd.h"
+#if defined(WKSBIND_SSE2)
+#include <immintrin.h>
+#endif
 #include "logic/WorkstationReader.h"
 
 namespace wksbind::cli {
@@ -46,71 +49,105 @@ const Unit* FindBreak(const Unit* p, const Unit* end) {
     return std::find_if(p, end, [](Unit c) { return IsBreak(c); });
 }
 
-// The line breaks in [p, end): each LF, and each CR not followed by an LF
-// (a CR at `end` counts).
+// Where the scan stands: the number of the line it is in, and whether the
+// unit before was a CR (an LF behind it ends no other line).
+struct Place {
+    unsigned long long line = 1;
+    bool afterCr = false;
+};
+
+// Whether the unit at p may begin what the scan looks at: a "[" at the start
+// of a line, an "=" behind a blank or an "r" of any case, or the NUL that
+// ends the text.
 template <class Unit>
-unsigned long long CountBreaks(const Unit* p, const Unit* end) {
-    unsigned long long count = 0;
-#if defined(WKSBIND_SSE2)
+bool MayMatter(const Unit* begin, const Unit* p) {
+    const Unit c = *p;
+    if (c == Unit(0)) return true;
+    if (c == Unit('[')) return p == begin || IsBreak(p[-1]);
+    return c == Unit('=') && p != begin && (IsBlank(p[-1]) || (p[-1] | 0x20) == Unit('r'));
+}
+
+// One unit passed over: its line break counted.
+template <class Unit>
+void Pass(Unit c, Place& place) {
+    if (c == Unit('\r') || (c == Unit('\n') && !place.afterCr)) ++place.line;
+    place.afterCr = c == Unit('\r');
+}
+
+#if defined(WKSBIND_SSE2) && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define WKSBIND_UNREAD_AVX2 1
+// Thirty-two bytes at a time from p (begin < p), on processors that have
+// AVX2: the candidates and the line breaks in one pass, each from a bit mask
+// of the block. Returns the first candidate, or where fewer than 32 bytes are
+// left.
+// The bytes' top bits.
+__attribute__((target("avx2"))) inline unsigned Mask(__m256i bytes) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(bytes));
+}
+
+__attribute__((target("avx2,popcnt"))) const char* NextCandidateAvx2(const char* p, const char* end,
+                                                                     Place& place) {
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i bracket = _mm256_set1_epi8('['), equals = _mm256_set1_epi8('=');
+    const __m256i r = _mm256_set1_epi8('r'), lower = _mm256_set1_epi8(0x20);
+    const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t');
+    const __m256i zero = _mm256_setzero_si256();
+    for (; end - p >= 32; p += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const unsigned lfs = Mask(_mm256_cmpeq_epi8(block, lf));
+        const unsigned crs = Mask(_mm256_cmpeq_epi8(block, cr));
+        const unsigned keyEnds = Mask(_mm256_or_si256(
+            _mm256_cmpeq_epi8(_mm256_or_si256(block, lower), r),
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, blank), _mm256_cmpeq_epi8(block, tab))));
+        const char before = p[-1];
+        const unsigned afterBreak = (lfs | crs) << 1 | (IsBreak(before) ? 1u : 0u);
+        const unsigned afterKey =
+            keyEnds << 1 | ((IsBlank(before) || (before | 0x20) == 'r') ? 1u : 0u);
+        const unsigned found = (Mask(_mm256_cmpeq_epi8(block, bracket)) & afterBreak) |
+                               (Mask(_mm256_cmpeq_epi8(block, equals)) & afterKey) |
+                               Mask(_mm256_cmpeq_epi8(block, zero));
+        // Each CR ends a line, and each LF not behind a CR.
+        const unsigned pairedLfs = lfs & (crs << 1 | (place.afterCr ? 1u : 0u));
+        if (found != 0) {
+            const unsigned below = (1u << __builtin_ctz(found)) - 1;
+            place.line += static_cast<unsigned>(__builtin_popcount(crs & below) +
+                                                __builtin_popcount(lfs & ~pairedLfs & below));
+            place.afterCr = false;  // the candidate is no CR
+            return p + __builtin_ctz(found);
+        }
+        place.line +=
+            static_cast<unsigned>(__builtin_popcount(crs) + __builtin_popcount(lfs & ~pairedLfs));
+        place.afterCr = (crs >> 31) != 0;
+    }
+    return p;
+}
+
+#if defined(WKSBIND_GLIBC_CPU_FEATURES)
+const bool kHasAvx2 = CPU_FEATURE_ACTIVE(AVX2);
+#else
+const bool kHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+#endif
+
+// The next place in [p, end) that MayMatter, or end; the line breaks passed
+// over are counted in `place`.
+template <class Unit>
+const Unit* NextCandidate(const Unit* begin, const Unit* p, const Unit* end, Place& place) {
+    if (p == begin && p != end) {
+        if (MayMatter(begin, p)) return p;
+        Pass(*p++, place);
+    }
+#if defined(WKSBIND_UNREAD_AVX2)
     if constexpr (sizeof(Unit) == 1) {
-        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-        for (; end - p >= 17; p += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-            const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-            const auto loneCrs = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(block, cr))));
-            count += static_cast<unsigned>(__builtin_popcount(lfs) + __builtin_popcount(loneCrs));
+        if (kHasAvx2 && p != end) {
+            p = NextCandidateAvx2(p, end, place);
+            if (end - p >= 32) return p;  // a candidate
         }
     }
 #endif
     for (; p != end; ++p) {
-        if (*p == Unit('\n') || (*p == Unit('\r') && (p + 1 == end || p[1] != Unit('\n')))) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-// Whether the unit at p (begin < p) may begin what the scan looks at: a "["
-// behind a line break, or an "=" behind a blank or an "r" of any case.
-template <class Unit>
-bool MayMatter(const Unit* p) {
-    if (*p == Unit('[')) return IsBreak(p[-1]);
-    return *p == Unit('=') && (IsBlank(p[-1]) || (p[-1] | 0x20) == Unit('r'));
-}
-
-// The next place in [p, end) that MayMatter (or a "[" at `begin`), or end.
-template <class Unit>
-const Unit* NextCandidate(const Unit* begin, const Unit* p, const Unit* end) {
-    if (p == begin && p != end) {
-        if (*p == Unit('[')) return p;
-        ++p;
-    }
-#if defined(WKSBIND_SSE2)
-    if constexpr (sizeof(Unit) == 1) {
-        const __m128i bracket = _mm_set1_epi8('['), equals = _mm_set1_epi8('=');
-        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-        const __m128i r = _mm_set1_epi8('r'), blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        const __m128i lower = _mm_set1_epi8(0x20);
-        for (; end - p >= 16; p += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-            const __m128i afterBreak =
-                _mm_or_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(before, cr));
-            const __m128i afterKey = _mm_or_si128(
-                _mm_cmpeq_epi8(_mm_or_si128(before, lower), r),
-                _mm_or_si128(_mm_cmpeq_epi8(before, blank), _mm_cmpeq_epi8(before, tab)));
-            const __m128i found =
-                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(block, bracket), afterBreak),
-                             _mm_and_si128(_mm_cmpeq_epi8(block, equals), afterKey));
-            if (const int mask = _mm_movemask_epi8(found); mask != 0)
-                return p + __builtin_ctz(mask);
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (MayMatter(p)) return p;
+        if (MayMatter(begin, p)) return p;
+        Pass(*p, place);
     }
     return end;
 }
@@ -127,36 +164,37 @@ class Scanner {
 
     void Take(View piece) {
         if (ended_) return;
-        if (pendingCr_ && !piece.empty() && piece.front() == Unit('\n')) piece.remove_prefix(1);
-        if (!piece.empty()) pendingCr_ = false;
-        if (const size_t nul = piece.find(Unit(0)); nul != View::npos) {
-            piece = piece.substr(0, nul);
-            ended_ = true;
-        }
         const Unit* const start = piece.data();
         const Unit* const end = start + piece.size();
         const Unit* const firstBreak = FindBreak(start, end);
         if (firstBreak == end) {
-            Keep(piece);
-        } else {
-            const bool crLf =
-                *firstBreak == Unit('\r') && firstBreak + 1 != end && firstBreak[1] == Unit('\n');
-            const Unit* const firstEnd = firstBreak + (crLf ? 2 : 1);
-            if (kept_.empty()) {
-                Region(start, firstEnd);
-            } else {
-                Keep(View(start, static_cast<size_t>(firstBreak - start)));
-                kept_.append(firstBreak, firstEnd);  // the break, even behind a cut line
-                Region(kept_.data(), kept_.data() + kept_.size());
-                kept_.clear();
+            const size_t nul = piece.find(Unit(0));  // a line without a break: seldom
+            Keep(piece.substr(0, nul));
+            if (nul != View::npos) {
+                End();
+                ended_ = true;
             }
-            const Unit* lastEnd = end;
-            while (!IsBreak(lastEnd[-1])) --lastEnd;
-            if (lastEnd > firstEnd) Region(firstEnd, lastEnd);
-            pendingCr_ = lastEnd == end && lastEnd[-1] == Unit('\r');
-            Keep(View(lastEnd, static_cast<size_t>(end - lastEnd)));
+            return;
         }
-        if (ended_) End();
+        const bool crLf =
+            *firstBreak == Unit('\r') && firstBreak + 1 != end && firstBreak[1] == Unit('\n');
+        const Unit* const firstEnd = firstBreak + (crLf ? 2 : 1);
+        if (kept_.empty()) {
+            Region(start, firstEnd);
+        } else {
+            Keep(View(start, static_cast<size_t>(firstBreak - start)));
+            kept_.append(firstBreak, firstEnd);  // the break, even behind a cut line
+            Region(kept_.data(), kept_.data() + kept_.size());
+            kept_.clear();
+        }
+        const Unit* lastEnd = end;
+        while (!IsBreak(lastEnd[-1])) --lastEnd;
+        if (lastEnd > firstEnd && !ended_) Region(firstEnd, lastEnd);
+        if (!ended_) Keep(View(lastEnd, static_cast<size_t>(end - lastEnd)));
+        if (ended_) {
+            kept_.clear();
+            EndSection();
+        }
     }
 
     Lines Finish() {
@@ -176,39 +214,48 @@ class Scanner {
         EndSection();
     }
 
-    // Whole lines: `begin` starts a line, `end` follows a line break or ends the text.
+    // Whole lines: `begin` starts a line, `end` follows a line break or ends
+    // the text. A NUL ends the text there.
     void Region(const Unit* begin, const Unit* end) {
-        counted_ = begin;
-        for (const Unit* p = NextCandidate(begin, begin, end); p != end;
-             p = NextCandidate(begin, p + 1, end)) {
+        for (const Unit* p = NextCandidate(begin, begin, end, place_); p != end;
+             p = NextCandidate(begin, p + 1, end, place_)) {
+            if (*p == Unit(0)) {
+                ended_ = true;
+                break;
+            }
             if (*p == Unit('[')) {
                 Header(p, end);
             } else {
                 Equals(begin, p, end);
             }
         }
-        line_ += CountBreaks(counted_, end);
-    }
-
-    // The number of the line that holds p, counted from 1.
-    unsigned long long LineAt(const Unit* p) {
-        line_ += CountBreaks(counted_, p);
-        counted_ = p;
-        return line_;
+        // The current section's header outlives its piece only as a copy.
+        if (inSection_ && !headerKept_) {
+            header_.assign(headerAt_, headerSize_);
+            headerAt_ = header_.data();
+            headerKept_ = true;
+        }
     }
 
     void Header(const Unit* p, const Unit* end) {
         EndSection();
-        const Unit* const lineEnd = FindBreak(p, end);
-        header_.assign(p, std::min(lineEnd, p + kLineKept));
-        headerLine_ = LineAt(p);
+        // Mostly "[" twelve digits and one more character: no break to look for.
+        const bool twelveDigits =
+            end - p >= 14 && std::all_of(p + 1, p + 13, [](Unit c) { return IsHexDigit(c); });
+        const Unit* const lineEnd =
+            twelveDigits && !IsBreak(p[13]) && (end - p == 14 || IsBreak(p[14]))
+                ? p + 14
+                : FindBreak(p, end);
+        headerAt_ = p;
+        headerSize_ = static_cast<size_t>(std::min(lineEnd, p + kLineKept) - p);
+        headerKept_ = false;
+        headerLine_ = place_.line;
         inSection_ = true;
         bound_ = told_ = false;
         // Named like a MAC address: the name (the line without its first
         // and last character) is twelve hexadecimal digits.
-        macNamed_ = lineEnd - p >= 14 && lineEnd - p <= 17 &&
-                    std::all_of(p + 1, p + 13, [](Unit c) { return IsHexDigit(c); }) &&
-                    (lineEnd - p == 14 || decode_(header_).size() == 14);
+        macNamed_ = twelveDigits && lineEnd - p >= 14 && lineEnd - p <= 17 &&
+                    (lineEnd - p == 14 || decode_(View(p, headerSize_)).size() == 14);
     }
 
     // p is an "=" behind a blank or an "r": whether its line's key is "IpAddr".
@@ -230,7 +277,7 @@ class Scanner {
             bound_ = true;  // a line the reader takes
             return;
         }
-        const std::u16string line = Decimal(LineAt(lineStart));
+        const std::u16string line = Decimal(place_.line);
         const std::u16string text =
             decode_(View(lineStart, static_cast<size_t>(FindBreak(p, end) - lineStart)));
         if (inSection_) {
@@ -257,17 +304,19 @@ class Scanner {
     }
 
     std::u16string SectionName() const {
-        const std::u16string header = decode_(header_);
+        const std::u16string header = decode_(View(headerAt_, headerSize_));
         return header.size() < 2 ? std::u16string() : header.substr(1, header.size() - 2);
     }
 
     Decoder decode_;
     std::basic_string<Unit> kept_;  // the unfinished line of the last piece
-    bool pendingCr_ = false;        // the last piece ended in a CR
     bool ended_ = false;
-    unsigned long long line_ = 1;  // the number of the line at counted_
-    const Unit* counted_ = nullptr;
-    // The current section.
+    Place place_;
+    // The current section: its header line in the piece, or kept in header_
+    // once its piece has been looked at.
+    const Unit* headerAt_ = nullptr;
+    size_t headerSize_ = 0;
+    bool headerKept_ = false;
     std::basic_string<Unit> header_;
     unsigned long long headerLine_ = 0;
     bool inSection_ = false, macNamed_ = false;

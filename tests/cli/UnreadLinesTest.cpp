@@ -128,6 +128,25 @@ TEST(FindUnreadLines, CountsLinesOverLongTextsAndBlocks) {
     EXPECT_THAT(InPieces(bytes, 4093), ::testing::ElementsAreArray(found));
 }
 
+// Line breaks and candidates at every offset of the blocks the scan takes at
+// once (16 and 32 bytes): CR LF, a lone CR and a lone LF in turn.
+TEST(FindUnreadLines, CountsLinesWhereverTheBlocksEnd) {
+    const char* const ends[] = {"\r\n", "\r", "\n"};
+    for (size_t pad = 0; pad < 40; ++pad) {
+        SCOPED_TRACE(pad);
+        std::string bytes = std::string(pad, 'x') + "\r\n";
+        std::vector<std::string> found;
+        for (int n = 0; n < 20; ++n) {
+            bytes += std::string("[001A2B3C4D5E]") + ends[n % 3] +
+                     "Name=" + std::string(static_cast<size_t>(n * 3), 'x') + ends[(n + 1) % 3] +
+                     "IpAddr =1" + ends[(n + 2) % 3];
+            found.push_back(Unread(3 * n + 4, "001A2B3C4D5E", "IpAddr =1"));
+        }
+        EXPECT_THAT(ShowLines(FindUnreadLines(bytes)), ::testing::ElementsAreArray(found));
+        EXPECT_THAT(InPieces(bytes, 33), ::testing::ElementsAreArray(found));
+    }
+}
+
 // A file in code page 936 is looked at in its bytes: its section names are
 // shown decoded.
 TEST(FindUnreadLines, ShowsTextsOfACodePage) {
