@@ -232,7 +232,7 @@ void Report(const Lines& problems, Console& console) {
 // gave, nor a conflict among `conflicts`, those it named).
 int ConvertForGateway(const Options& options, const BindingTable& bindings, Lines problems,
                       const std::vector<BindingConflict>& conflicts, Console& console) {
-    const GatewaySelection selection = SelectForGateway(bindings, ToldConflicts(conflicts));
+    const GatewaySelection selection = SelectForGateway(bindings, ToldConflicts(conflicts), true);
     const std::unordered_set<std::u16string> reported(problems.begin(), problems.end());
     for (const std::u16string& line : selection.leftOut) {
         if (reported.count(line) == 0) problems.push_back(line);

@@ -128,7 +128,8 @@ bool ToldConflicts::Cover(bool byIp, const std::vector<std::uint32_t>& leftOut) 
     return conflict.has_value();
 }
 
-GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told) {
+GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told,
+                                  bool forFile) {
     GatewaySelection selection;
     selection.sound.assign(bindings.size(), false);
     std::map<size_t, std::u16string> problem;  // each line by its first binding
@@ -156,7 +157,7 @@ GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConfli
     for (const bool byIp : {true, false}) {
         for (const BindingConflict& conflict :
              FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored,
-                           byIp ? &selection.firstOfEqual : nullptr)) {
+                           byIp && forFile ? &selection.firstOfEqual : nullptr)) {
             std::vector<std::uint32_t> leftOut;
             for (std::uint32_t i : conflict.members) {
                 if (selection.sound[i]) leftOut.push_back(i);

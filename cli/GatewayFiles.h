@@ -32,7 +32,8 @@ struct GatewaySelection {
     Lines leftOut;
     // For each sound binding, the first sound binding equal to it (MAC texts
     // compared ignoring case), as FirstOfEqualBindings gives it: found by
-    // the same grouping as the conflicts. Empty when no two are equal.
+    // the same grouping as the conflicts. Empty when no two are equal, and
+    // unless asked for.
     BindingNumbers firstOfEqual;
 };
 
@@ -51,8 +52,10 @@ class ToldConflicts {
 };
 
 // A conflict that `told` covers makes no line of `leftOut`; its bindings
-// are left out all the same.
-GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told = {});
+// are left out all the same. `firstOfEqual` is found only for a file
+// (`forFile`): --apply needs none.
+GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told = {},
+                                  bool forFile = false);
 
 // True for the formats of this file: ethers, dnsmasq and ip-neigh.
 bool IsGatewayFormat(Format format);
