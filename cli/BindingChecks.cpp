@@ -17,6 +17,28 @@ std::u16string Decimal(size_t number) {
     return digits;
 }
 
+// Four numbers 0-255 of one to three digits joined by ".", one of them
+// written with a leading zero ("192.168.000.19").
+bool IsDottedWithLeadingZero(std::u16string_view ip) {
+    bool leadingZero = false;
+    for (int part = 0; part < 4; ++part) {
+        if (part != 0) {
+            if (ip.empty() || ip.front() != u'.') return false;
+            ip.remove_prefix(1);
+        }
+        size_t digits = 0;
+        unsigned value = 0;
+        while (digits < ip.size() && ip[digits] >= u'0' && ip[digits] <= u'9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(ip[digits] - u'0');
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return false;
+        leadingZero = leadingZero || (digits > 1 && ip.front() == u'0');
+        ip.remove_prefix(digits);
+    }
+    return ip.empty() && leadingZero;
+}
+
 // The problems of one binding held as text, in --check's order.
 void AddTextProblems(const BindingTable& table, size_t i, Lines& problems) {
     const std::u16string ip = table.IpText(i), mac = table.MacText(i);
@@ -58,7 +80,22 @@ std::vector<Binding> ScanBindings(std::u16string_view text) {
 }
 
 std::u16string NotDottedIpv4Text(std::u16string_view ip) {
-    return Formatted(Tr("IP text \"%s\" is not a dotted IPv4 address"), {std::u16string(ip)});
+    const auto about = [&](const char* pattern) {
+        return Formatted(Tr(pattern), {std::u16string(ip)});
+    };
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    if (!ip.empty() && blank(ip.back())) {
+        return about(N_("IP text \"%s\" is not a dotted IPv4 address: it ends in a blank"));
+    }
+    if (!ip.empty() && blank(ip.front())) {
+        return about(N_("IP text \"%s\" is not a dotted IPv4 address: it begins with a blank"));
+    }
+    if (IsDottedWithLeadingZero(ip)) {
+        return about(
+            N_("IP text \"%s\" is not a dotted IPv4 address: a number in it has a leading zero, "
+               "which arp.exe reads as octal"));
+    }
+    return about(N_("IP text \"%s\" is not a dotted IPv4 address"));
 }
 
 std::u16string NotMacText(std::u16string_view mac) {
@@ -176,7 +213,7 @@ std::u16string CodePageHint(bool undecoded, unsigned givenCodePage) {
         "Windows try --codepage 936");
 }
 
-Lines FindProblems(const BindingTable& table) {
+Lines FindProblems(const BindingTable& table, std::vector<BindingConflict>* conflicts) {
     Lines problems;
     for (size_t i = 0; i < table.size(); ++i) {
         // A binding held as numbers is batch-safe, and mostly sound.
@@ -184,8 +221,9 @@ Lines FindProblems(const BindingTable& table) {
     }
     const BindingNumbers all = AllBindings(table);
     for (const bool byIp : {true, false}) {
-        for (const BindingConflict& conflict : FindConflicts(table, all, byIp, MacCase::Exact)) {
+        for (BindingConflict& conflict : FindConflicts(table, all, byIp, MacCase::Exact)) {
             problems.push_back(ConflictText(conflict, table));
+            if (conflicts) conflicts->push_back(std::move(conflict));
         }
     }
     return problems;

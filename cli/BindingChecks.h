@@ -70,6 +70,7 @@ std::u16string CodePageHint(bool undecoded, unsigned givenCodePage);
 // (PartialMacText) or names no workstation, a line that the batch leaves out; then each IP text
 // bound to more than one MAC text, then each MAC text bound to more than one IP text (texts
 // compared exactly), in the order in which they first appear.
-Lines FindProblems(const BindingTable& bindings);
+// With `conflicts`, the conflicts it names go there too.
+Lines FindProblems(const BindingTable& bindings, std::vector<BindingConflict>* conflicts = nullptr);
 
 }  // namespace wksbind::cli

@@ -12,6 +12,7 @@
 #include "cli/GatewayFiles.h"
 #include "cli/ShownText.h"
 #include "cli/Translation.h"
+#include "cli/UnreadLines.h"
 #ifndef _WIN32
 #include "cli/GatewayKeeper.h"
 #endif
@@ -44,21 +45,33 @@ std::unique_ptr<platform::InputFile> OpenInput(const std::u16string& path) {
 // order, as soon as it is read. A pipe or a device that gives no byte at all
 // is a failure: its producer most likely failed (ssh, cat), and an empty
 // output must not replace anything. An empty regular file holds no binding.
-template <class Visitor>
-void ForEachBindingOfInput(platform::InputFile& input, const Visitor& visit) {
-    if (ForEachBindingInFile(input, visit) == 0 && !input.IsRegularFile()) {
-        throw Failure(Tr("no input"));
+void FailOnNoInput(unsigned long long bytesRead, const platform::InputFile& input) {
+    if (bytesRead == 0 && !input.IsRegularFile()) {
+        throw Failure(Tr("no input; nothing was written"));
     }
 }
 
+template <class Visitor>
+void ForEachBindingOfInput(platform::InputFile& input, const Visitor& visit) {
+    FailOnNoInput(ForEachBindingInFile(input, visit), input);
+}
+
 // Every binding of the workstation file, held compactly; its text is not kept.
-BindingTable ReadBindingTable(const std::u16string& path) {
+// With `unread`, the file's bytes also go there as they are read.
+BindingTable ReadBindingTable(const std::u16string& path, UnreadLineScan* unread = nullptr) {
     BindingTable table;
     const SectionBindingVisitor add = [&](std::u16string_view ip, std::u16string_view mac,
                                           const std::u16string* partialSectionName) {
         table.Add(ip, mac, partialSectionName);
     };
-    ForEachBindingOfInput(*OpenInput(path), add);
+    const std::unique_ptr<platform::InputFile> input = OpenInput(path);
+    if (unread) {
+        FailOnNoInput(
+            ForEachBindingInFile(*input, add, [&](std::string_view piece) { unread->Take(piece); }),
+            *input);
+    } else {
+        ForEachBindingOfInput(*input, add);
+    }
     return table;
 }
 
@@ -218,10 +231,11 @@ void Report(const Lines& problems, Console& console) {
 }
 
 // A gateway's file: only the sound bindings, each binding left out reported
-// (after what --check found, without repeating its lines).
+// (after what --check found, without repeating its lines: neither a line it
+// gave, nor a conflict among `conflicts`, those it named).
 int ConvertForGateway(const Options& options, const BindingTable& bindings, Lines problems,
-                      Console& console) {
-    const GatewaySelection selection = SelectForGateway(bindings);
+                      const std::vector<BindingConflict>& conflicts, Console& console) {
+    const GatewaySelection selection = SelectForGateway(bindings, ToldConflicts(conflicts), true);
     const std::unordered_set<std::u16string> reported(problems.begin(), problems.end());
     for (const std::u16string& line : selection.leftOut) {
         if (reported.count(line) == 0) problems.push_back(line);
@@ -231,12 +245,14 @@ int ConvertForGateway(const Options& options, const BindingTable& bindings, Line
     const std::string interfaceName = Utf16ToUtf8(options.interfaceName);
     if (options.toFile) {
         platform::FileReplacement saved(options.outputPath);
-        WriteGatewayFile(options.format, bindings, order, selection.sound, interfaceName,
-                         [&](std::string_view bytes) { saved.Write(bytes); });
+        WriteGatewayFile(
+            options.format, bindings, order, selection.sound, interfaceName,
+            [&](std::string_view bytes) { saved.Write(bytes); }, &selection.firstOfEqual);
         saved.Commit();
     } else {
-        WriteGatewayFile(options.format, bindings, order, selection.sound, interfaceName,
-                         [&](std::string_view bytes) { console.WriteOutput(bytes); });
+        WriteGatewayFile(
+            options.format, bindings, order, selection.sound, interfaceName,
+            [&](std::string_view bytes) { console.WriteOutput(bytes); }, &selection.firstOfEqual);
     }
     return problems.empty() ? kDone : kProblemsFound;
 }
@@ -250,11 +266,21 @@ int Convert(const Options& options, Console& console) {
     }
     // A sorted output, --check and the gateways' files need every binding
     // before the first output line.
-    const BindingTable bindings = ReadBindingTable(options.inputPath);
+    UnreadLineScan unread;
+    const BindingTable bindings =
+        ReadBindingTable(options.inputPath, options.check ? &unread : nullptr);
     SayCodePageHint(HoldsUndecodedBytes(bindings), options, console);
     Lines problems;
-    if (options.check) problems = FindProblems(bindings);
-    if (gateway) return ConvertForGateway(options, bindings, std::move(problems), console);
+    std::vector<BindingConflict> conflicts;  // those --check named
+    if (options.check) {
+        problems = unread.Finish();
+        Lines found = FindProblems(bindings, &conflicts);
+        problems.insert(problems.end(), std::make_move_iterator(found.begin()),
+                        std::make_move_iterator(found.end()));
+    }
+    if (gateway) {
+        return ConvertForGateway(options, bindings, std::move(problems), conflicts, console);
+    }
     Report(problems, console);
     WriteOrderedText(options, bindings, console);
     return problems.empty() ? kDone : kProblemsFound;

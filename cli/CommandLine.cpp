@@ -104,6 +104,12 @@ bool SplitInlineValue(const std::u16string& arg, std::u16string& name, std::u16s
     return true;
 }
 
+// The options that take no value: "--check=yes" is refused as such.
+bool IsOptionWithoutValue(std::u16string_view name) {
+    return name == u"--help" || name == u"--version" || name == u"--check" || name == u"--watch" ||
+           name == u"--no-spoof-report" || name == u"--defend";
+}
+
 // The Linux gateway's options are a usage error elsewhere.
 void RefuseWhereNoGateway(const std::u16string& option) {
 #ifdef _WIN32
@@ -154,7 +160,12 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             if (i + 1 >= args.size()) throw Refusal(N_("%s needs a value"), {arg});
             return args[++i];
         };
-        if ((arg == u"--help" || arg == u"--version") && !hasInlineValue) {
+        if (arg == u"-h") arg = u"--help";
+        if (arg == u"-V") arg = u"--version";
+        if (hasInlineValue && IsOptionWithoutValue(arg)) {
+            throw Refusal(N_("%s takes no value"), {arg});
+        }
+        if (arg == u"--help" || arg == u"--version") {
             // The first of the two wins; the rest of the line must still be sound.
             if (!shown) shown = arg == u"--help" ? Action::Help : Action::Version;
         } else if (arg == u"--") {
@@ -177,18 +188,18 @@ Options ParseCommandLine(const std::vector<std::u16string>& args) {
             }
             options.action = action;
             options.interfaceName = ParseInterfaceName(value());
-        } else if (arg == u"--watch" && !hasInlineValue) {
+        } else if (arg == u"--watch") {
             RefuseWhereNoGateway(arg);
             options.watch = true;
-        } else if (arg == u"--no-spoof-report" && !hasInlineValue) {
+        } else if (arg == u"--no-spoof-report") {
             RefuseWhereNoGateway(arg);
             options.spoofReport = false;
-        } else if (arg == u"--defend" && !hasInlineValue) {
+        } else if (arg == u"--defend") {
             RefuseWhereNoGateway(arg);
             options.defend = true;
         } else if (arg == u"--gateway") {
             options.gatewayBinding = ParseGatewayBinding(value());
-        } else if (arg == u"--check" && !hasInlineValue) {
+        } else if (arg == u"--check") {
             options.check = true;
         } else if (arg == u"-o") {
             options.outputPath = value();
@@ -310,7 +321,7 @@ std::u16string UsageText() {
                                       "with another MAC, announce the true one (gratuitous ARP)")) +
            OptionLine(u"--remove IFACE", N_("remove every entry of wksbind-cli's from IFACE\n"
                                             "(--apply, --watch and --remove: Linux only)")) +
-           OptionLine(u"--help, --version") + u"\n" +
+           OptionLine(u"-h, --help") + OptionLine(u"-V, --version") + u"\n" +
            Tr("--name=value works as well as --name value; -- ends the options (for a\n"
               "file whose name begins with -).\n") +
            u"\n" +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "logic/BindingConflicts.h"
 
@@ -45,9 +46,10 @@ void AppendGatewayLine(Format format, const BindingTable& bindings, size_t i, st
 // commands for one `ip -batch`: its own stale entries deleted, every binding
 // that fits and is not held yet set, marked with the protocol of
 // wksbind-cli's entries. A binding held by another program's permanent
-// entry, or not on one of the interface's subnets (or one of its own,
-// network or broadcast addresses), is left out; when no binding fits,
-// nothing is changed.
+// entry (permanent or NOARP: the table is read with `nud all`, without which
+// `ip neigh show` hides NOARP entries), or not on one of the interface's
+// subnets (or one of its own, network or broadcast addresses), is left out;
+// when no binding fits, nothing is changed.
 //
 // It runs under dash, bash and busybox sh, with mawk, gawk and busybox awk
 // (which may lack `^`). Each step is a command of its own, through files
@@ -59,7 +61,7 @@ constexpr char kScriptBody[] =
     "work=$(mktemp -d)\n"
     "trap 'rm -rf \"$work\"' EXIT\n"
     "ip -N -4 -o addr show dev \"$dev\" >\"$work/table\"\n"
-    "ip -N -4 neigh show dev \"$dev\" >>\"$work/table\"\n"
+    "ip -N -4 neigh show dev \"$dev\" nud all >>\"$work/table\"\n"
     "awk -v dev=\"$dev\" -v mark=\"$mark\" '\n"
     "function number(a, p) { split(a, p, \".\"); return ((p[1] * 256 + p[2]) * 256 + p[3]) * 256 "
     "+ p[4] }\n"
@@ -108,7 +110,26 @@ constexpr size_t kPieceSize = 65536;
 
 }  // namespace
 
-GatewaySelection SelectForGateway(const BindingTable& bindings) {
+ToldConflicts::ToldConflicts(const std::vector<BindingConflict>& conflicts) {
+    for (std::uint32_t c = 0; c < conflicts.size(); ++c) {
+        auto& named = conflicts[c].byIp ? byIp_ : byMac_;
+        for (std::uint32_t i : conflicts[c].members) named.emplace(i, c);
+    }
+}
+
+bool ToldConflicts::Cover(bool byIp, const std::vector<std::uint32_t>& leftOut) const {
+    const auto& named = byIp ? byIp_ : byMac_;
+    std::optional<std::uint32_t> conflict;
+    for (std::uint32_t i : leftOut) {
+        const auto found = named.find(i);
+        if (found == named.end() || (conflict && *conflict != found->second)) return false;
+        conflict = found->second;
+    }
+    return conflict.has_value();
+}
+
+GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told,
+                                  bool forFile) {
     GatewaySelection selection;
     selection.sound.assign(bindings.size(), false);
     std::map<size_t, std::u16string> problem;  // each line by its first binding
@@ -135,13 +156,14 @@ GatewaySelection SelectForGateway(const BindingTable& bindings) {
     // conflict before it left out), at the place of the first.
     for (const bool byIp : {true, false}) {
         for (const BindingConflict& conflict :
-             FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored)) {
+             FindConflicts(bindings, wellFormed, byIp, MacCase::Ignored,
+                           byIp && forFile ? &selection.firstOfEqual : nullptr)) {
             std::vector<std::uint32_t> leftOut;
             for (std::uint32_t i : conflict.members) {
                 if (selection.sound[i]) leftOut.push_back(i);
                 selection.sound[i] = false;
             }
-            if (leftOut.empty()) continue;
+            if (leftOut.empty() || told.Cover(byIp, leftOut)) continue;
             problem[leftOut.front()] =
                 AboutBindings(leftOut, ConflictText(conflict, bindings, kPartnersShown));
         }
@@ -156,7 +178,8 @@ bool IsGatewayFormat(Format format) {
 
 void WriteGatewayFile(Format format, const BindingTable& bindings, const BindingNumbers& order,
                       const std::vector<bool>& sound, std::string_view interfaceName,
-                      const std::function<void(std::string_view bytes)>& write) {
+                      const std::function<void(std::string_view bytes)>& write,
+                      const BindingNumbers* firstOfEqual) {
     const bool any =
         std::any_of(order.begin(), order.end(), [&](std::uint32_t i) { return sound[i]; });
     std::string bytes;
@@ -168,12 +191,17 @@ void WriteGatewayFile(Format format, const BindingTable& bindings, const Binding
         }
     }
     if (any) {
-        BindingNumbers soundOnes;
-        for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-            if (sound[i]) soundOnes.push_back(i);
-        }
         // Bindings equal but for the case of the MAC's letters make the same line.
-        const BindingNumbers first = FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
+        BindingNumbers found;
+        if (!firstOfEqual) {
+            BindingNumbers soundOnes;
+            for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+                if (sound[i]) soundOnes.push_back(i);
+            }
+            found = FirstOfEqualBindings(bindings, soundOnes, MacCase::Ignored);
+            firstOfEqual = &found;
+        }
+        const BindingNumbers& first = *firstOfEqual;
         std::vector<bool> written(first.empty() ? 0 : bindings.size(), false);
         for (std::uint32_t i : order) {
             if (!sound[i]) continue;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/BindingChecks.h"
@@ -29,9 +30,32 @@ struct GatewaySelection {
     // line for each conflict, "bindings N, M: " and the conflict. The
     // bindings left out are those not sound.
     Lines leftOut;
+    // For each sound binding, the first sound binding equal to it (MAC texts
+    // compared ignoring case), as FirstOfEqualBindings gives it: found by
+    // the same grouping as the conflicts. Empty when no two are equal, and
+    // unless asked for.
+    BindingNumbers firstOfEqual;
 };
 
-GatewaySelection SelectForGateway(const BindingTable& bindings);
+// The conflicts that --check named already (texts compared exactly), so that
+// a gateway's report does not name them again.
+class ToldConflicts {
+  public:
+    ToldConflicts() = default;
+    explicit ToldConflicts(const std::vector<BindingConflict>& conflicts);
+    // Whether one conflict of that kind named every one of the bindings `leftOut`.
+    bool Cover(bool byIp, const std::vector<std::uint32_t>& leftOut) const;
+
+  private:
+    // Each binding named, with the number of its conflict.
+    std::unordered_map<std::uint32_t, std::uint32_t> byIp_, byMac_;
+};
+
+// A conflict that `told` covers makes no line of `leftOut`; its bindings
+// are left out all the same. `firstOfEqual` is found only for a file
+// (`forFile`): --apply needs none.
+GatewaySelection SelectForGateway(const BindingTable& bindings, const ToldConflicts& told = {},
+                                  bool forFile = false);
 
 // True for the formats of this file: ethers, dnsmasq and ip-neigh.
 bool IsGatewayFormat(Format format);
@@ -42,10 +66,12 @@ bool IsGatewayFormat(Format format);
 // The ip-neigh script begins with "#!/bin/sh" and "set -e" and names
 // `interfaceName` (ASCII, validated by the command line); it makes the
 // interface's table what --apply makes it (nothing when no binding is sound).
-// The bytes go to `write` in pieces as they are made.
+// The bytes go to `write` in pieces as they are made. `firstOfEqual`, when
+// given, is SelectForGateway's (else the equal bindings are found anew).
 void WriteGatewayFile(Format format, const BindingTable& bindings, const BindingNumbers& order,
                       const std::vector<bool>& sound, std::string_view interfaceName,
-                      const std::function<void(std::string_view bytes)>& write);
+                      const std::function<void(std::string_view bytes)>& write,
+                      const BindingNumbers* firstOfEqual = nullptr);
 
 // The same bytes at once.
 std::string BuildGatewayFile(Format format, const BindingTable& bindings,

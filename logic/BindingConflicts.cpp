@@ -23,10 +23,21 @@ bool AsConflict(BindingConflict& conflict, const PartnerOf& partnerOf) {
     return true;
 }
 
+// Equal bindings (`members`, in file order): each one's first is the first.
+void MarkEqual(const BindingNumbers& members, const BindingNumbers& which, size_t size,
+               BindingNumbers& first) {
+    if (first.empty()) {
+        first.resize(size);
+        for (std::uint32_t i : which) first[i] = i;
+    }
+    for (std::uint32_t i : members) first[i] = members.front();
+}
+
 }  // namespace
 
 std::vector<BindingConflict> FindConflicts(const BindingTable& table, const BindingNumbers& which,
-                                           bool byIp, MacCase macCase) {
+                                           bool byIp, MacCase macCase,
+                                           BindingNumbers* firstOfEqual) {
     const auto ipOf = [&](std::uint32_t i) { return table.IpKey(i); };
     const auto macOf = [&](std::uint32_t i) { return table.MacKey(i, macCase); };
     const auto keyOf = [&](std::uint32_t i) { return byIp ? ipOf(i) : macOf(i); };
@@ -37,7 +48,11 @@ std::vector<BindingConflict> FindConflicts(const BindingTable& table, const Bind
         BindingConflict conflict;
         conflict.byIp = byIp;
         conflict.members.assign(first, end);
-        if (AsConflict(conflict, partnerOf)) conflicts.push_back(std::move(conflict));
+        if (AsConflict(conflict, partnerOf)) {
+            conflicts.push_back(std::move(conflict));
+        } else if (byIp && firstOfEqual && conflict.members.size() > 1) {
+            MarkEqual(conflict.members, which, table.size(), *firstOfEqual);
+        }
     });
     std::sort(conflicts.begin(), conflicts.end(),
               [](const auto& a, const auto& b) { return a.members.front() < b.members.front(); });

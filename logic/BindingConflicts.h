@@ -23,9 +23,13 @@ struct BindingConflict {
 
 // The conflicts among the bindings `which` (ascending), by IP text or by MAC
 // text, in the order their keys first appear. MAC texts compare as `macCase`
-// says; IP texts exactly.
+// says; IP texts exactly. With `firstOfEqual`, by IP, the same grouping also
+// gives what FirstOfEqualBindings gives for the bindings of every IP text that
+// is no conflict (the bindings of an IP text with one MAC text are equal);
+// the bindings of a conflict are their own firsts there.
 std::vector<BindingConflict> FindConflicts(const BindingTable& table, const BindingNumbers& which,
-                                           bool byIp, MacCase macCase);
+                                           bool byIp, MacCase macCase,
+                                           BindingNumbers* firstOfEqual = nullptr);
 
 // For each of the bindings `which` (ascending), the first of them with the
 // same IP text and MAC text (compared as `macCase` says); indexed by binding

@@ -85,7 +85,8 @@ void ScanText(std::u16string_view text, const Visitor& visit) {
 }
 
 template <class Visitor>
-unsigned long long ReadInPieces(platform::InputFile& file, const Visitor& visit) {
+unsigned long long ReadInPieces(platform::InputFile& file, const Visitor& visit,
+                                const std::function<void(std::string_view)>* eachPiece = nullptr) {
     detail::BindingReader reader(visit);
     unsigned long long read = 0;
     // Behind the first NUL nothing counts: a stream such as /dev/zero is read
@@ -93,6 +94,7 @@ unsigned long long ReadInPieces(platform::InputFile& file, const Visitor& visit)
     for (std::string_view piece;
          !reader.Ended() && !(piece = file.Next(detail::kBytePiece)).empty();) {
         read += piece.size();
+        if (eachPiece) (*eachPiece)(piece);
         reader.Read(piece);
     }
     reader.Finish();
@@ -141,6 +143,12 @@ unsigned long long ForEachBindingInFile(platform::InputFile& file, const Binding
 unsigned long long ForEachBindingInFile(platform::InputFile& file,
                                         const SectionBindingVisitor& visit) {
     return ReadInPieces(file, visit);
+}
+
+unsigned long long ForEachBindingInFile(platform::InputFile& file,
+                                        const SectionBindingVisitor& visit,
+                                        const std::function<void(std::string_view)>& eachPiece) {
+    return ReadInPieces(file, visit, &eachPiece);
 }
 
 std::u16string SummaryLine(unsigned long long count) {

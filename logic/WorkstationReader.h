@@ -60,6 +60,12 @@ void ForEachBindingInFile(const std::u16string& path, const BindingVisitor& visi
 unsigned long long ForEachBindingInFile(platform::InputFile& file, const BindingVisitor& visit);
 unsigned long long ForEachBindingInFile(platform::InputFile& file,
                                         const SectionBindingVisitor& visit);
+// The same, also handing each piece of the file's bytes to `eachPiece` as it
+// is read, before its bindings (a piece may hold bytes behind the first NUL).
+// The reading is not changed by it.
+unsigned long long ForEachBindingInFile(platform::InputFile& file,
+                                        const SectionBindingVisitor& visit,
+                                        const std::function<void(std::string_view)>& eachPiece);
 
 // Calls `visit` for each binding of a file's bytes, in file order: the bytes
 // are decoded and scanned in pieces.

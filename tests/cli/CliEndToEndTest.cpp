@@ -529,7 +529,7 @@ TEST_F(CliEndToEnd, StreamWithoutAByteIsAFailureThatReplacesNothing) {
         const CliOutcome outcome = testing::RunCliProcess(args, scratch_, {}, std::string());
         EXPECT_EQ(outcome.status, cli::kFailed);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, Message("no input.\n"));
+        EXPECT_EQ(outcome.err, Message("no input; nothing was written.\n"));
         EXPECT_EQ(ReadBytes(target), "previous\n");
     }
     const std::u16string empty = scratch_.Write(u"empty.ini", "");
@@ -541,7 +541,7 @@ TEST_F(CliEndToEnd, StreamWithoutAByteIsAFailureThatReplacesNothing) {
         SCOPED_TRACE(Show(device));
         const CliOutcome outcome = testing::RunCliProcess({device}, scratch_, {}, std::string());
         EXPECT_EQ(outcome.status, cli::kFailed);
-        EXPECT_EQ(outcome.err, "no input.\n");
+        EXPECT_EQ(outcome.err, "no input; nothing was written.\n");
     }
     const CliOutcome emptyFileAsInput =
         testing::RunCliProcessWithin(0, {u"-o", target, u"-"}, scratch_, empty);  // 0: no limit
@@ -644,7 +644,8 @@ TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
             "binding 4: IP text \"192.168.0.11&del\" is not a dotted IPv4 address\n"
             "binding 4: \"192.168.0.11&del 00-1a-2b-3c-4d-5f\" is left out of the batch: it holds "
             "characters other than letters, digits, \".\", \"-\", \":\" and blanks\n"
-            "binding 5: IP text \"192.168.0.013\" is not a dotted IPv4 address\n"
+            "binding 5: IP text \"192.168.0.013\" is not a dotted IPv4 address: a number in it has "
+            "a leading zero, which arp.exe reads as octal\n"
             "binding 6: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n"
             "binding 7: MAC text \"机房-A3-C4-D5-E-5E\" is not six groups of two hexadecimal "
             "digits\n"
@@ -656,7 +657,17 @@ TEST_F(CliEndToEnd, CheckReportsProblemsOnStandardErrorOnly) {
             "MAC text \"00-1a-2b-3c-4d-5f\" is bound to 2 different IP texts: \"192.168.0.11&del\" "
             "(binding 4), \"192.168.0.013\" (binding 5)\n"));
 
-    const CliOutcome clean = Run({u"--check", u"--format", u"list", Fixture("typical.ini")});
+    // typical.ini's sound bindings beside two lines the reader passes over.
+    const CliOutcome typical = Run({u"--check", u"--format", u"list", Fixture("typical.ini")});
+    EXPECT_EQ(typical.status, cli::kProblemsFound);
+    EXPECT_EQ(typical.err,
+              Message("line 10, section \"[001a2b3c4d60]\": \"ipaddr=192.168.0.99\" gives no "
+                      "binding: only a line that begins exactly with \"IpAddr=\" gives one\n"
+                      "line 13, section \"[001A2B3C4D61]\": \" IpAddr=192.168.0.98\" gives no "
+                      "binding: only a line that begins exactly with \"IpAddr=\" gives one\n"));
+    const CliOutcome clean =
+        Run({u"--check", u"--format", u"list",
+             scratch_.Write(u"clean.ini", "[001A2B3C4D5E]\r\nIpAddr=10.0.0.1")});
     EXPECT_EQ(clean.status, cli::kDone);
     EXPECT_EQ(clean.err, "");
 }
@@ -755,7 +766,8 @@ TEST_F(CliEndToEnd, GatewayFormatsExitWithThreeOnlyWhenABindingIsLeftOut) {
                        "[001A2B3C4D5F]\r\nIpAddr=\r\n[General]\r\nIpAddr=192.168.0.10\r\n");
     const std::string allBadLeftOut =
         "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
-        "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address\n"
+        "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address: a number in it has a "
+        "leading zero, which arp.exe reads as octal\n"
         "binding 3: IP text \"\" is not a dotted IPv4 address\n"
         "binding 4: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n";
     const struct {
@@ -833,9 +845,56 @@ TEST_F(CliEndToEnd, GatewayFormatsWithCheckAddWhatTheCheckDidNotSay) {
             "IP text \"192.168.0.11\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-5E\" "
             "(binding 1), \"00-1a-2b-3c-4d-5e\" (binding 3)\n"
             "IP text \"192.168.0.12\" is bound to 2 different MAC texts: \"00-1A-2B-3C-4D-60\" "
-            "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"
-            "bindings 4, 5: IP text \"192.168.0.12\" is bound to 2 different MAC texts: "
-            "\"00-1A-2B-3C-4D-60\" (binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"));
+            "(binding 4), \"00-1A-2B-3C-4D-61\" (binding 5)\n"));
+}
+
+// docs/example-wks.ini, the sample README.md and the zip's guide show: sound,
+// and the batch they show.
+TEST_F(CliEndToEnd, TheShippedExampleGivesTheBatchTheGuidesShow) {
+    const std::u16string example = Fixture("../../../docs/example-wks.ini");
+    const CliOutcome checked = Run({u"--check", u"--codepage", u"936", example});
+    EXPECT_EQ(checked.status, cli::kDone);
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.out,
+              "@echo off\r\narp.exe -d\r\narp.exe -s 192.168.0.101 00-1A-2B-3C-4D-01\r\n"
+              "arp.exe -s 192.168.0.102 00-1A-2B-3C-4D-02\r\narp.exe -s 192.168.0.103 "
+              "00-1A-2B-3C-4D-03\r\nexit\r\n");
+}
+
+// A file of eleven sections that gives ten bindings: --check names the line
+// the reader passes over, and the section named like a MAC that gives none,
+// from a file and from a pipe; the output stays the same.
+TEST_F(CliEndToEnd, CheckNamesTheLinesTheReaderPassesOver) {
+    std::string text;
+    for (int n = 0; n < 8; ++n) {
+        text += "[001A2B3C4D" + std::to_string(50 + n) + "]\r\nName=PC" + std::to_string(n) +
+                "\r\nIpAddr=192.168.0." + std::to_string(10 + n) + "\r\n";
+    }
+    text +=
+        "[001A2B3C4D60]\r\nIpAddr = 192.168.0.21\r\n[001A2B3C4D61]\r\nIPADDR=192.168.0.22\r\n"
+        "[001A2B3C4D62]\r\nName=PC-B3\r\n[001A2B3C4D63]\r\nIpAddr=192.168.000.19\r\n"
+        "[001A2B3C4D64]\r\nIpAddr=192.168.0.101 \r\n";
+    const std::u16string file = scratch_.Write(u"café.ini", text);
+    const std::string said = Message(
+        "line 26, section \"[001A2B3C4D60]\": \"IpAddr = 192.168.0.21\" gives no binding: only a "
+        "line that begins exactly with \"IpAddr=\" gives one\n"
+        "line 28, section \"[001A2B3C4D61]\": \"IPADDR=192.168.0.22\" gives no binding: only a "
+        "line that begins exactly with \"IpAddr=\" gives one\n"
+        "line 29: section \"[001A2B3C4D62]\" is named like a MAC address but gives no binding: "
+        "none "
+        "of its lines begins exactly with \"IpAddr=\"\n"
+        "binding 9: IP text \"192.168.000.19\" is not a dotted IPv4 address: a number in it has a "
+        "leading zero, which arp.exe reads as octal\n"
+        "binding 10: IP text \"192.168.0.101 \" is not a dotted IPv4 address: it ends in a "
+        "blank\n");
+    const CliOutcome fromFile = Run({u"--check", u"--format", u"summary", file});
+    EXPECT_EQ(fromFile.status, cli::kProblemsFound);
+    EXPECT_EQ(fromFile.err, said);
+    EXPECT_EQ(fromFile.out, Run({u"--format", u"summary", file}).out);
+    const CliOutcome fromPipe =
+        testing::RunCliProcess({u"--check", u"--format", u"summary", u"-"}, scratch_, {}, text);
+    EXPECT_EQ(fromPipe.err, said);
+    EXPECT_EQ(fromPipe.out, fromFile.out);
 }
 
 TEST_F(CliEndToEnd, FailuresShowTheErrorBoxTextAndGiveStatusOne) {

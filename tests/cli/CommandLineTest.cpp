@@ -155,6 +155,10 @@ TEST(ParseCommandLine, HelpAndVersionNeedNoFile) {
     EXPECT_EQ(ParseCommandLine({u"--version"}).action, Action::Version);
     EXPECT_EQ(ParseCommandLine({u"--format", u"list", u"--help", u"a", u"b"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({u"--version", u"--help"}).action, Action::Version);
+    // The short names most tools take.
+    EXPECT_EQ(ParseCommandLine({u"-h"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({u"-V"}).action, Action::Version);
+    EXPECT_EQ(ParseCommandLine({u"-V", u"-h"}).action, Action::Version);
 #ifndef _WIN32
     EXPECT_EQ(ParseCommandLine({u"--apply", u"br-lan", u"--help"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({u"--help", u"--remove", u"br-lan"}).action, Action::Help);
@@ -174,6 +178,33 @@ TEST(ParseCommandLine, HelpAndVersionStillRefuseWhatTheUsageDoesNotAllow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW(ParseCommandLine(c.args), UsageError);
+    }
+}
+
+// An option that takes no value, given one, is refused as that, not as unknown.
+TEST(ParseCommandLine, AnOptionWithoutValueGivenOneSaysSo) {
+    const struct {
+        std::vector<std::u16string> args;
+        std::string message;
+    } cases[] = {
+        {{u"--check=yes", u"a"}, "--check takes no value"},
+        {{u"--check=", u"a"}, "--check takes no value"},
+        {{u"--help=yes"}, "--help takes no value"},
+        {{u"--version=1"}, "--version takes no value"},
+#ifndef _WIN32
+        {{u"--apply", u"br-lan", u"--watch=yes", u"a"}, "--watch takes no value"},
+#endif
+        {{u"-hv"}, "unknown option \"-hv\""},
+        {{u"-v"}, "unknown option \"-v\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "taken";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
     }
 }
 
@@ -328,13 +359,13 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
         {{u"--no-spoof-report", u"a"}, "--no-spoof-report is for --watch only"},
         {{u"--remove", u"br-lan", u"--no-spoof-report"}, "--no-spoof-report is for --watch only"},
         {{u"--apply", u"br-lan", u"--watch", u"--no-spoof-report=yes", u"a"},
-         "unknown option \"--no-spoof-report=yes\""},
+         "--no-spoof-report takes no value"},
         {{u"--apply", u"br-lan", u"--defend", u"a"}, "--defend is for --watch only"},
         {{u"--defend", u"a"}, "--defend is for --watch only"},
         {{u"--apply", u"br-lan", u"--watch", u"--defend", u"--no-spoof-report", u"a"},
          "--defend cannot go with --no-spoof-report"},
         {{u"--apply", u"br-lan", u"--watch", u"--defend=yes", u"a"},
-         "unknown option \"--defend=yes\""},
+         "--defend takes no value"},
         {{u"--apply", u"br-lan", u"--gateway", u"192.168.0.1=00-11-22-33-44-55", u"a"},
          "--gateway is for --format arp only"},
         {{u"--remove", u"br-lan", u"a"}, "--remove takes no workstation file"},
@@ -361,9 +392,10 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
 // what it says of them holds.
 TEST(UsageText, NamesEveryOptionAndTheWaysToGiveThem) {
     const std::string usage = Utf16ToUtf8(UsageText());
-    for (const char* part : {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help",
-                             "--version", "--name=value", "--name value", "-- ends the options",
-                             "--apply IFACE", "--watch", "--no-spoof-report", "--remove IFACE"}) {
+    for (const char* part :
+         {"--format", "--sort", "--codepage", "--check", "-o FILE", "--help", "--version", "-h,",
+          "-V,", "--name=value", "--name value", "-- ends the options", "--apply IFACE", "--watch",
+          "--no-spoof-report", "--remove IFACE"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(ParseCommandLine({u"--format=list", u"--", u"-a.ini"}).inputPath, u"-a.ini");

@@ -40,9 +40,10 @@ TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
           {u"机房192.168.0.11", u"00-1A-2B-3C-4D-63"}},
          {false, false, false, false, false, false},
          {u"binding 1: IP text \"\" is not a dotted IPv4 address",
-          u"binding 2: IP text \"192.168.0.013\" is not a dotted IPv4 address",
+          u"binding 2: IP text \"192.168.0.013\" is not a dotted IPv4 address: a number in it has "
+          u"a leading zero, which arp.exe reads as octal",
           u"binding 3: IP text \"192.168.0.256\" is not a dotted IPv4 address",
-          u"binding 4: IP text \"192.168.0.9 \" is not a dotted IPv4 address",
+          u"binding 4: IP text \"192.168.0.9 \" is not a dotted IPv4 address: it ends in a blank",
           u"binding 5: IP text \"192.168.0.10&reboot\" is not a dotted IPv4 address",
           u"binding 6: IP text \"机房192.168.0.11\" is not a dotted IPv4 address"}},
         {"MAC texts that are not six groups of two hexadecimal digits",
@@ -148,7 +149,8 @@ TEST(SelectForGateway, LeavesOutEveryUnsoundOrAmbiguousBindingWithItsReason) {
           {u"192.168.0.09", u"00-1A-2B-3C-4D-5E"}},
          {true, false, false},
          {u"binding 2: MAC text \"00-1A-2B-3C-4D\" is not six groups of two hexadecimal digits",
-          u"binding 3: IP text \"192.168.0.09\" is not a dotted IPv4 address"}},
+          u"binding 3: IP text \"192.168.0.09\" is not a dotted IPv4 address: a number in it has a "
+          u"leading zero, which arp.exe reads as octal"}},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -266,9 +266,10 @@ const KernelCase kCases[] = {
      {},
      Just({{"192.168.0.2", "00:1a:2b:3c:4d:01"}, {"192.168.0.15", "00:1a:2b:3c:4d:15"}}),
      "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
-     "binding 3: IP text \"192.168.0.003\" is not a dotted IPv4 address\n"
+     "binding 3: IP text \"192.168.0.003\" is not a dotted IPv4 address: a number in it has a "
+     "leading zero, which arp.exe reads as octal\n"
      "binding 4: IP text \"192.168.0.256\" is not a dotted IPv4 address\n"
-     "binding 5: IP text \"192.168.0.5 \" is not a dotted IPv4 address\n"
+     "binding 5: IP text \"192.168.0.5 \" is not a dotted IPv4 address: it ends in a blank\n"
      "binding 6: IP text \"192.168.0\" is not a dotted IPv4 address\n"
      "binding 7: IP text \"192.168.0.7&reboot\" is not a dotted IPv4 address\n"
      "binding 8: IP text \"\" is not a dotted IPv4 address\n"
@@ -300,7 +301,8 @@ const KernelCase kCases[] = {
      {},
      Just({}),
      "binding 1: MAC text \"\" is not six groups of two hexadecimal digits\n"
-     "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address\n"
+     "binding 2: IP text \"192.168.0.09\" is not a dotted IPv4 address: a number in it has a "
+     "leading zero, which arp.exe reads as octal\n"
      "binding 3: MAC text \"Ge-ne-ra-l--al\" is not six groups of two hexadecimal digits\n",
      kLan,
      kLanRange},

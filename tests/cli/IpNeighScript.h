@@ -15,7 +15,7 @@ ip link show dev "$dev" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ip -N -4 -o addr show dev "$dev" >"$work/table"
-ip -N -4 neigh show dev "$dev" >>"$work/table"
+ip -N -4 neigh show dev "$dev" nud all >>"$work/table"
 awk -v dev="$dev" -v mark="$mark" '
 function number(a, p) { split(a, p, "."); return ((p[1] * 256 + p[2]) * 256 + p[3]) * 256 + p[4] }
 function addresses(prefix, n) { for (n = 1; prefix < 32; ++prefix) n *= 2; return n }

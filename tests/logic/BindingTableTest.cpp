@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -227,6 +228,42 @@ TEST(PortableListRanks, AreThoseOfAPlainSortOfTheLines) {
                   std::vector<std::uint32_t>(plainOrder.begin(), plainOrder.end()));
         EXPECT_EQ(Numbers(PortableListBoxOrder(table)),
                   std::vector<std::uint32_t>(plainOrder.begin(), plainOrder.end()));
+    }
+}
+
+// The gateway's files take the equal bindings from the conflicts' grouping by
+// IP: for every binding of an IP text that is no conflict, the same first as
+// FirstOfEqualBindings; a conflict's bindings are their own.
+TEST(FindConflicts, GivesTheFirstOfEqualBindingsFromTheSameGrouping) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        // Most IP texts with one MAC text (in either case), a few with another.
+        std::mt19937 random(seed);
+        std::vector<Binding> bindings;
+        for (int n = 0; n < 5000; ++n) {
+            const unsigned address = random() % 700;
+            char mac[18];
+            std::snprintf(mac, sizeof mac,
+                          random() % 2 ? "00-1A-2B-3C-%02X-%02X" : "00-1a-2b-3c-%02x-%02x",
+                          address >> 8, random() % 40 == 0 ? 255 : address & 255);
+            bindings.push_back({Utf8ToUtf16("10.0." + std::to_string(address >> 8) + "." +
+                                            std::to_string(address & 255)),
+                                Utf8ToUtf16(mac)});
+        }
+        const BindingTable table(bindings);
+        const BindingNumbers all = AllBindings(table);
+        BindingNumbers viaConflicts;
+        const std::vector<BindingConflict> conflicts =
+            FindConflicts(table, all, true, MacCase::Ignored, &viaConflicts);
+        const BindingNumbers first = FirstOfEqualBindings(table, all, MacCase::Ignored);
+        ASSERT_EQ(viaConflicts.size(), table.size());
+        std::vector<bool> inConflict(table.size(), false);
+        for (const BindingConflict& c : conflicts) {
+            for (std::uint32_t i : c.members) inConflict[i] = true;
+        }
+        for (std::uint32_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(viaConflicts[i], inConflict[i] ? i : first[i]) << i;
+        }
     }
 }
 
