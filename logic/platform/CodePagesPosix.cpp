@@ -1,6 +1,7 @@
 // POSIX hosts: the code pages by number and by name. The locale's character
-// set (LC_ALL, LC_CTYPE or LANG) stands for the ANSI code page and iconv
-// converts it (WindowsCodecPosix.cpp); UTF-8 counts as code page 65001.
+// set (LC_ALL, LC_CTYPE or LANG) stands for the ANSI code page; the tables
+// built into the program convert 1252 and 936, iconv the others
+// (WindowsCodecPosix.cpp); UTF-8 counts as code page 65001.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "logic/Utf.h"
 #include "logic/platform/CodePages.h"
+#include "logic/platform/CompiledCodePages.h"
 #include "logic/platform/IconvPosix.h"
 #include "logic/platform/WindowsCodecPosix.h"
 
@@ -93,7 +95,7 @@ unsigned AnsiCodePage() {
 void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
 
 bool IsSupportedCodePage(unsigned codePage) {
-    if (codePage == kUtf8) return true;
+    if (codePage == kUtf8 || CompiledCodePageOf(codePage) != nullptr) return true;
     const std::string charset = CharsetOfCodePage(codePage);
     return IconvHandle("UTF-16LE", charset).valid() && IconvHandle(charset, "UTF-16LE").valid();
 }
