@@ -341,12 +341,17 @@ TEST_F(CliEndToEnd, InterruptedWhileReadingLeavesNoFileBehind) {
         const std::string listing = Show(scratch_.Listing());
         int in[2];
         ASSERT_EQ(pipe(in), 0);
-        const std::string program = WKSBIND_CLI_EXE, targetPath = Utf16ToUtf8(target);
+        std::vector<std::string> command = testing::CliCommand();
+        const std::string targetPath = Utf16ToUtf8(target);
+        for (const char* arg : {"-o", targetPath.c_str(), "-"}) command.push_back(arg);
+        std::vector<char*> argv;
+        for (auto& arg : command) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             dup2(in[0], STDIN_FILENO);
             close(in[1]);
-            execl(program.c_str(), program.c_str(), "-o", targetPath.c_str(), "-", nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -388,7 +393,7 @@ std::optional<CliOutcome> RunOnAPipeThatStaysOpen(const std::vector<std::string>
     if (pipe(in) != 0 || write(in[1], bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
         return std::nullopt;
     }
-    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    std::vector<std::string> native = testing::CliCommand();
     native.insert(native.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : native) argv.push_back(arg.data());
