@@ -23,7 +23,8 @@ std::string CompiledCodePage::Encode(char16_t unit) const {
 }
 
 const CompiledCodePage* CompiledCodePageOf(unsigned codePage) {
-    static const CompiledCodePage western(kDecode1252, nullptr, kEncode1252, std::size(kEncode1252));
+    static const CompiledCodePage western(kDecode1252, nullptr, kEncode1252,
+                                          std::size(kEncode1252));
     static const CompiledCodePage chinese(kDecode936, kDecode936Pairs, kEncode936,
                                           std::size(kEncode936));
     if (codePage == 1252) return &western;

@@ -14,7 +14,7 @@ struct IconvHandle {
     iconv_t cd;
     IconvHandle(const std::string& to, const std::string& from)
         : cd(Carried(to) && Carried(from) ? iconv_open(to.c_str(), from.c_str())
-                                           : reinterpret_cast<iconv_t>(-1)) {}
+                                          : reinterpret_cast<iconv_t>(-1)) {}
     ~IconvHandle() {
         if (valid()) iconv_close(cd);
     }
