@@ -928,6 +928,32 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
               Message("wksbind-cli: unknown code page \"93\"\n") + testing::MessageBytes(kTryHelp));
 }
 
+#ifndef _WIN32
+// A locale whose character set the build cannot convert is refused before
+// the file is read, for a listing and for --apply alike: never read in
+// another code page. --codepage names one that can be.
+TEST_F(CliEndToEnd, LocaleCodePageThatCannotBeConvertedIsAFailure) {
+    const std::string file = Utf16ToUtf8(Fixture("typical.ini"));
+    const std::string said =
+        "the locale's character set (code page 1234) cannot be converted here; "
+        "name the file's code page with --codepage.\n";
+    const std::string folder = scratch_.Root().native();
+    const std::vector<std::string> locale = {"LC_ALL=en_US.CP1234"};
+    const CliOutcome listed =
+        testing::RunCliProcessWith(locale, {"--format", "list", file}, folder);
+    EXPECT_EQ(listed.status, cli::kFailed);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, said);
+    const CliOutcome applied = testing::RunCliProcessWith(locale, {"--apply", "lo", file}, folder);
+    EXPECT_EQ(applied.status, cli::kFailed);
+    EXPECT_EQ(applied.err, said);
+    const CliOutcome named = testing::RunCliProcessWith(
+        locale, {"--codepage", "1252", "--format", "list", file}, folder);
+    EXPECT_EQ(named.status, cli::kDone);
+    EXPECT_NE(named.out, "");
+}
+#endif
+
 TEST_F(CliEndToEnd, HelpAndVersion) {
     const CliOutcome help = Run({u"--help"});
     EXPECT_EQ(help.status, cli::kDone);
