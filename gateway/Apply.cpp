@@ -4,6 +4,8 @@
 #include <linux/neighbour.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "logic/Failure.h"
@@ -169,6 +171,29 @@ std::vector<size_t> Send(NetlinkSocket& socket, const std::string& interfaceName
 // How often the entries that changed under a request are read and tried again.
 constexpr int kRetries = 3;
 
+// Dumps the kernel kept interrupting (each tried a few times at once) are
+// read again from the start a moment later, a few times over.
+constexpr int kReadRounds = 3;
+constexpr std::chrono::milliseconds kReadPause{100};
+
+// What `read` reads from the kernel, from dumps that came whole: nothing is
+// ever planned from an interrupted one.
+template <class Read>
+auto ReadWhole(const Read& read) {
+    for (int round = 1;; ++round) {
+        try {
+            return read();
+        } catch (const DumpInterrupted&) {
+            if (round == kReadRounds) throw;
+        }
+        std::this_thread::sleep_for(kReadPause * round);
+    }
+}
+
+std::vector<Neighbour> TableOf(NetlinkSocket& socket, int interfaceIndex) {
+    return ReadWhole([&] { return NeighboursOf(socket, interfaceIndex); });
+}
+
 // Takes the changes numbered `raced` again by the same rules, on the entries
 // as `entryOf` holds them now; returns those still to be sent, and marks as
 // `dropped` those that need no request any more.
@@ -212,7 +237,12 @@ void CarryOut(NetlinkSocket& socket, const std::string& interfaceName, int inter
             Send(socket, interfaceName, interfaceIndex, plan.changes, pending, EntriesOf(table));
         if (raced.empty()) break;
         if (attempt == kRetries) RaiseRefused(interfaceName, plan.changes[raced[0]], EEXIST);
-        table = NeighboursOf(socket, interfaceIndex);
+        try {
+            table = TableOf(socket, interfaceIndex);
+        } catch (const DumpInterrupted&) {
+            // Some changes were made: the raced one is what failed.
+            RaiseRefused(interfaceName, plan.changes[raced[0]], EEXIST);
+        }
         pending = Retake(plan, interfaceName, wanted, EntriesOf(table), raced, dropped);
     }
     size_t kept = 0;
@@ -261,8 +291,13 @@ bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound,
 
 Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
                    const WantedBindings& wanted) {
-    std::vector<Neighbour> table = NeighboursOf(socket, interfaceIndex);
-    Plan plan = PlanTable(interfaceName, wanted, SubnetsOf(socket, interfaceIndex), table);
+    // The subnets and the table as one reading: both again when either was
+    // interrupted.
+    auto [subnets, table] = ReadWhole([&] {
+        std::vector<Neighbour> neighbours = NeighboursOf(socket, interfaceIndex);
+        return std::pair(SubnetsOf(socket, interfaceIndex), std::move(neighbours));
+    });
+    Plan plan = PlanTable(interfaceName, wanted, subnets, table);
     CarryOut(socket, interfaceName, interfaceIndex, wanted, std::move(table), plan);
     return plan;
 }
@@ -277,7 +312,7 @@ int FindInterface(const std::string& interfaceName) {
 
 size_t RemoveOwnEntries(NetlinkSocket& socket, const std::string& interfaceName) {
     const int index = FindInterface(interfaceName);
-    std::vector<Neighbour> table = NeighboursOf(socket, index);
+    std::vector<Neighbour> table = TableOf(socket, index);
     Plan plan;
     for (const Neighbour& neighbour : table) {
         if (IsOwn(neighbour)) plan.changes.push_back({Change::Removed, neighbour.ip, {}});

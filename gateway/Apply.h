@@ -88,6 +88,8 @@ bool AgreesWith(const std::unordered_map<std::uint32_t, Mac>& bound,
 // own or learned: one that another program set meanwhile is left to it (and
 // the plan says so). When none of the wanted bindings can be bound, the plan
 // has `kept` set: a file that lost its bindings never empties the table.
+// Nothing is planned from a dump the kernel marked as interrupted: it is read
+// again, and DumpInterrupted raised when it stays so.
 // Raises NotPermitted when the kernel refuses for want of the right.
 Plan ApplyBindings(NetlinkSocket& socket, const std::string& interfaceName, int interfaceIndex,
                    const WantedBindings& wanted);

@@ -1,7 +1,6 @@
 #include "gateway/NeighbourTable.h"
 
 #include <arpa/inet.h>
-#include <libmnl/libmnl.h>
 #include <linux/if_addr.h>
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
@@ -10,37 +9,46 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+
+#include "gateway/Phrase.h"
 
 namespace wksbind::gateway {
 namespace {
 
-// The attributes of a message whose fixed part is `fixedSize` bytes, by type.
-template <size_t kMax>
-std::array<const nlattr*, kMax + 1> Attributes(const nlmsghdr& message, size_t fixedSize) {
-    std::array<const nlattr*, kMax + 1> found{};
-    const auto* attribute =
-        static_cast<const nlattr*>(mnl_nlmsg_get_payload_offset(&message, fixedSize));
-    const auto* end = static_cast<const char*>(mnl_nlmsg_get_payload_tail(&message));
-    for (; mnl_attr_ok(attribute, static_cast<int>(end - reinterpret_cast<const char*>(attribute)));
-         attribute = mnl_attr_next(attribute)) {
-        const std::uint16_t type = mnl_attr_get_type(attribute);
-        if (type <= kMax) found[type] = attribute;
+// Dumps taken again at once when the kernel marks one as interrupted.
+constexpr int kDumpTries = 4;
+
+std::uint32_t HostOrder(const Attribute& attribute) {
+    return ntohl(*attribute.As<std::uint32_t>());
+}
+
+// What `take` finds in the answer to `request`, from an answer that came
+// whole; raises DumpInterrupted when every try was interrupted.
+template <class T>
+std::vector<T> DumpWhole(NetlinkSocket& socket, nlmsghdr& request,
+                         const std::function<void(const nlmsghdr&, std::vector<T>&)>& take) {
+    for (int attempt = 1;; ++attempt) {
+        std::vector<T> found;
+        if (socket.Dump(request, [&](const nlmsghdr& message) { take(message, found); })) {
+            return found;
+        }
+        if (attempt == kDumpTries) {
+            throw DumpInterrupted(
+                {N_("netlink: the kernel's table kept changing while it was read (%s tries); "
+                    "nothing was changed"),
+                 {std::to_string(kDumpTries)}});
+        }
     }
-    return found;
 }
 
-std::uint32_t HostOrder(const nlattr* attribute) {
-    std::uint32_t network;
-    std::memcpy(&network, mnl_attr_get_payload(attribute), sizeof network);
-    return ntohl(network);
-}
-
-ndmsg* PutNeighbourHeader(nlmsghdr* message, int interfaceIndex, std::uint32_t ip) {
-    auto* header = static_cast<ndmsg*>(mnl_nlmsg_put_extra_header(message, sizeof(ndmsg)));
-    header->ndm_family = AF_INET;
-    header->ndm_ifindex = interfaceIndex;
-    mnl_attr_put_u32(message, NDA_DST, htonl(ip));
-    return header;
+void PutNeighbourHeader(MessageWriter& message, int interfaceIndex, std::uint32_t ip,
+                        std::uint16_t state) {
+    ndmsg& header = message.Put<ndmsg>();
+    header.ndm_family = AF_INET;
+    header.ndm_ifindex = interfaceIndex;
+    header.ndm_state = state;
+    message.PutAttribute(NDA_DST, htonl(ip));
 }
 
 }  // namespace
@@ -50,104 +58,94 @@ int InterfaceIndex(const std::string& name) {
 }
 
 std::vector<Subnet> SubnetsOf(NetlinkSocket& socket, int interfaceIndex) {
-    char buffer[256] = {};
-    nlmsghdr* request = mnl_nlmsg_put_header(buffer);
-    request->nlmsg_type = RTM_GETADDR;
-    auto* header = static_cast<ifaddrmsg*>(mnl_nlmsg_put_extra_header(request, sizeof(ifaddrmsg)));
-    header->ifa_family = AF_INET;
-    std::vector<Subnet> subnets;
-    socket.Dump(*request, [&](const nlmsghdr& message) {
-        if (message.nlmsg_type != RTM_NEWADDR) return;
-        const auto* address = static_cast<const ifaddrmsg*>(mnl_nlmsg_get_payload(&message));
-        if (address->ifa_family != AF_INET ||
-            static_cast<int>(address->ifa_index) != interfaceIndex) {
-            return;
-        }
-        const auto attributes = Attributes<IFA_MAX>(message, sizeof(ifaddrmsg));
-        const nlattr* local =
-            attributes[IFA_LOCAL] ? attributes[IFA_LOCAL] : attributes[IFA_ADDRESS];
-        if (local == nullptr || mnl_attr_get_payload_len(local) != 4) return;
-        subnets.push_back({HostOrder(local), address->ifa_prefixlen});
-    });
-    return subnets;
+    Requests requests;
+    MessageWriter request = requests.Add(RTM_GETADDR, NLM_F_DUMP);
+    request.Put<ifaddrmsg>().ifa_family = AF_INET;
+    return DumpWhole<Subnet>(
+        socket, request.Header(), [&](const nlmsghdr& message, std::vector<Subnet>& subnets) {
+            if (message.nlmsg_type != RTM_NEWADDR) return;
+            const std::optional<ifaddrmsg> address = FixedPartOf<ifaddrmsg>(message);
+            if (!address || address->ifa_family != AF_INET ||
+                static_cast<int>(address->ifa_index) != interfaceIndex) {
+                return;
+            }
+            const auto attributes = AttributesOf<IFA_MAX>(message, sizeof(ifaddrmsg));
+            const std::optional<Attribute>& local =
+                attributes[IFA_LOCAL] ? attributes[IFA_LOCAL] : attributes[IFA_ADDRESS];
+            if (!local || local->size != 4) return;
+            subnets.push_back({HostOrder(*local), address->ifa_prefixlen});
+        });
 }
 
 std::vector<Neighbour> NeighboursOf(NetlinkSocket& socket, int interfaceIndex) {
-    char buffer[256] = {};
-    nlmsghdr* request = mnl_nlmsg_put_header(buffer);
-    request->nlmsg_type = RTM_GETNEIGH;
-    auto* header = static_cast<ndmsg*>(mnl_nlmsg_put_extra_header(request, sizeof(ndmsg)));
-    header->ndm_family = AF_INET;
-    std::vector<Neighbour> neighbours;
-    socket.Dump(*request, [&](const nlmsghdr& message) {
-        std::optional<Neighbour> neighbour = NeighbourIn(message);
-        if (neighbour && neighbour->interfaceIndex == interfaceIndex) {
-            neighbours.push_back(*neighbour);
-        }
-    });
-    return neighbours;
+    Requests requests;
+    MessageWriter request = requests.Add(RTM_GETNEIGH, NLM_F_DUMP);
+    request.Put<ndmsg>().ndm_family = AF_INET;
+    return DumpWhole<Neighbour>(socket, request.Header(),
+                                [&](const nlmsghdr& message, std::vector<Neighbour>& neighbours) {
+                                    std::optional<Neighbour> neighbour = NeighbourIn(message);
+                                    if (neighbour && neighbour->interfaceIndex == interfaceIndex) {
+                                        neighbours.push_back(*neighbour);
+                                    }
+                                });
 }
 
 void AddPermanent(Requests& requests, int interfaceIndex, std::uint32_t ip, const Mac& mac,
                   std::uint8_t protocol, bool replace) {
-    nlmsghdr* message =
+    MessageWriter message =
         requests.Add(RTM_NEWNEIGH, replace ? NLM_F_REPLACE : NLM_F_CREATE | NLM_F_EXCL);
-    ndmsg* header = PutNeighbourHeader(message, interfaceIndex, ip);
-    header->ndm_state = NUD_PERMANENT;
-    mnl_attr_put(message, NDA_LLADDR, mac.size(), mac.data());
-    mnl_attr_put_u8(message, NDA_PROTOCOL, protocol);
+    PutNeighbourHeader(message, interfaceIndex, ip, NUD_PERMANENT);
+    message.PutAttribute(NDA_LLADDR, mac.data(), mac.size());
+    message.PutAttribute(NDA_PROTOCOL, protocol);
 }
 
 void AddDeletion(Requests& requests, int interfaceIndex, std::uint32_t ip) {
-    PutNeighbourHeader(requests.Add(RTM_DELNEIGH, 0), interfaceIndex, ip);
+    MessageWriter message = requests.Add(RTM_DELNEIGH, 0);
+    PutNeighbourHeader(message, interfaceIndex, ip, 0);
 }
 
 std::optional<Neighbour> NeighbourIn(const nlmsghdr& message) {
     if (message.nlmsg_type != RTM_NEWNEIGH && message.nlmsg_type != RTM_DELNEIGH) return {};
-    if (message.nlmsg_len < mnl_nlmsg_size(sizeof(ndmsg))) return {};
-    const auto* header = static_cast<const ndmsg*>(mnl_nlmsg_get_payload(&message));
-    if (header->ndm_family != AF_INET) return {};
-    const auto attributes = Attributes<NDA_MAX>(message, sizeof(ndmsg));
-    const nlattr* destination = attributes[NDA_DST];
-    if (destination == nullptr || mnl_attr_get_payload_len(destination) != 4) return {};
+    const std::optional<ndmsg> header = FixedPartOf<ndmsg>(message);
+    if (!header || header->ndm_family != AF_INET) return {};
+    const auto attributes = AttributesOf<NDA_MAX>(message, sizeof(ndmsg));
+    const std::optional<Attribute>& destination = attributes[NDA_DST];
+    if (!destination || destination->size != 4) return {};
     Neighbour neighbour;
     neighbour.interfaceIndex = header->ndm_ifindex;
-    neighbour.ip = HostOrder(destination);
+    neighbour.ip = HostOrder(*destination);
     neighbour.state = header->ndm_state;
-    if (const nlattr* lladdr = attributes[NDA_LLADDR];
-        lladdr != nullptr && mnl_attr_get_payload_len(lladdr) == 6) {
+    if (const std::optional<Attribute>& lladdr = attributes[NDA_LLADDR];
+        lladdr && lladdr->size == 6) {
         Mac mac;
-        std::memcpy(mac.data(), mnl_attr_get_payload(lladdr), mac.size());
+        std::memcpy(mac.data(), lladdr->data, mac.size());
         neighbour.mac = mac;
     }
-    if (const nlattr* protocol = attributes[NDA_PROTOCOL];
-        protocol != nullptr && mnl_attr_get_payload_len(protocol) == 1) {
-        neighbour.protocol = mnl_attr_get_u8(protocol);
+    if (const std::optional<Attribute>& protocol = attributes[NDA_PROTOCOL]) {
+        neighbour.protocol = protocol->As<std::uint8_t>().value_or(0);
     }
     return neighbour;
 }
 
 std::optional<Link> LinkIn(const nlmsghdr& message) {
     if (message.nlmsg_type != RTM_NEWLINK && message.nlmsg_type != RTM_DELLINK) return {};
-    if (message.nlmsg_len < mnl_nlmsg_size(sizeof(ifinfomsg))) return {};
-    const auto* header = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(&message));
+    const std::optional<ifinfomsg> header = FixedPartOf<ifinfomsg>(message);
+    if (!header) return {};
     Link link;
     link.index = header->ifi_index;
     link.gone = message.nlmsg_type == RTM_DELLINK;
     link.up = !link.gone && (header->ifi_flags & IFF_UP) != 0;
-    const auto attributes = Attributes<IFLA_MAX>(message, sizeof(ifinfomsg));
-    if (const nlattr* name = attributes[IFLA_IFNAME];
-        name != nullptr && mnl_attr_validate(name, MNL_TYPE_NUL_STRING) >= 0) {
-        link.name = mnl_attr_get_str(name);
+    const auto attributes = AttributesOf<IFLA_MAX>(message, sizeof(ifinfomsg));
+    if (const std::optional<Attribute>& name = attributes[IFLA_IFNAME]) {
+        link.name = name->Text().value_or("");
     }
     return link;
 }
 
 std::optional<int> AddressChangeIn(const nlmsghdr& message) {
     if (message.nlmsg_type != RTM_NEWADDR && message.nlmsg_type != RTM_DELADDR) return {};
-    if (message.nlmsg_len < mnl_nlmsg_size(sizeof(ifaddrmsg))) return {};
-    const auto* header = static_cast<const ifaddrmsg*>(mnl_nlmsg_get_payload(&message));
-    if (header->ifa_family != AF_INET) return {};
+    const std::optional<ifaddrmsg> header = FixedPartOf<ifaddrmsg>(message);
+    if (!header || header->ifa_family != AF_INET) return {};
     return static_cast<int>(header->ifa_index);
 }
 

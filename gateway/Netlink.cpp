@@ -3,21 +3,17 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <libmnl/libmnl.h>
 #include <linux/filter.h>
 #include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 
-#include "gateway/Phrase.h"
-#include "logic/Failure.h"
-#include "logic/Platform.h"
+#include "gateway/Descriptor.h"
 
 namespace wksbind::gateway {
 namespace {
@@ -28,120 +24,129 @@ constexpr size_t kRequestRoom = 256;
 // queues an answer only for a refused one and for the last (NLM_F_ACK), so
 // the answers of one write always fit the receive buffer.
 constexpr size_t kRequestsPerWrite = 128;
-// One datagram of a dump holds at most 32 KiB.
+// The kernel makes a dump's datagrams at most 32 KiB long (as long as the
+// reader's largest receive up to that); notifications are far shorter.
 constexpr size_t kReceiveRoom = 64 << 10;
 // Enough for a burst of notifications, such as a link going down with
 // thousands of neighbour entries (root may raise it past rmem_max).
 constexpr int kReceiveBufferBytes = 8 << 20;
 
-const nlmsghdr* MessageAt(const std::vector<char>& buffer, size_t offset) {
-    return reinterpret_cast<const nlmsghdr*>(buffer.data() + offset);
-}
-
-// The socket could not be opened, and an exchange with the kernel failed.
+// The socket could not be opened.
 constexpr const char* kSocketFailure = N_("netlink socket: %s");
-constexpr const char* kExchangeFailure = N_("netlink: %s");
 
-int ErrorOf(const nlmsghdr& message) {
-    const auto* error = static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(&message));
-    return -error->error;
-}
+// A route netlink socket bound to `groups`, its port chosen by the kernel.
+class KernelChannel : public Channel {
+  public:
+    explicit KernelChannel(unsigned groups)
+        : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+        const int fd = fd_.Get();
+        if (fd < 0) RaiseSystemError(kSocketFailure, errno);
+        const int one = 1;
+        // Short refusals: the kernel need not copy each refused request back.
+        setsockopt(fd, SOL_NETLINK, NETLINK_CAP_ACK, &one, sizeof one);
+        if (groups != 0) {
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
+                           sizeof kReceiveBufferBytes) != 0) {
+                setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes,
+                           sizeof kReceiveBufferBytes);
+            }
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        sockaddr_nl address = {};
+        address.nl_family = AF_NETLINK;
+        address.nl_groups = groups;
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            RaiseSystemError(kSocketFailure, errno);
+        }
+        portId_ = address.nl_pid;
+    }
+
+    int Fd() const override { return fd_.Get(); }
+    std::uint32_t PortId() const override { return portId_; }
+
+    int Send(const char* bytes, size_t size) override {
+        sockaddr_nl kernel = {};
+        kernel.nl_family = AF_NETLINK;
+        while (sendto(fd_.Get(), bytes, size, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                      sizeof kernel) < 0) {
+            if (errno != EINTR) return errno;
+        }
+        return 0;
+    }
+
+    ssize_t Receive(char* buffer, size_t room) override {
+        for (;;) {
+            sockaddr_nl sender = {};
+            iovec part = {buffer, room};
+            msghdr header = {};
+            header.msg_name = &sender;
+            header.msg_namelen = sizeof sender;
+            header.msg_iov = &part;
+            header.msg_iovlen = 1;
+            const ssize_t got = recvmsg(fd_.Get(), &header, 0);
+            if (got < 0) return -errno;
+            if (header.msg_flags & MSG_TRUNC) return -EMSGSIZE;
+            if (sender.nl_pid == 0) return got;  // only the kernel's are taken
+        }
+    }
+
+  private:
+    Descriptor fd_;
+    std::uint32_t portId_ = 0;
+};
 
 }  // namespace
 
-void RaiseSystemError(const char* pattern, std::vector<std::string> arguments, int error) {
-    arguments.emplace_back(std::strerror(error));
-    throw GatewayFailure({pattern, std::move(arguments)});
-}
-
-void RaiseSystemError(const char* pattern, int error) {
-    RaiseSystemError(pattern, {}, error);
-}
-
-nlmsghdr* Requests::Add(std::uint16_t type, std::uint16_t flags) {
+MessageWriter Requests::Add(std::uint16_t type, std::uint16_t flags) {
     Close();
     const size_t offset = buffer_.size();
     buffer_.resize(offset + kRequestRoom);
     offsets_.push_back(offset);
-    nlmsghdr* message = mnl_nlmsg_put_header(buffer_.data() + offset);
-    message->nlmsg_type = type;
-    message->nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flags);
-    return message;
+    return MessageWriter(buffer_.data() + offset, kRequestRoom, type, flags);
 }
 
 void Requests::Close() {
     if (offsets_.empty()) return;
     const size_t last = offsets_.back();
-    buffer_.resize(last + MNL_ALIGN(MessageAt(buffer_, last)->nlmsg_len));
+    const auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data() + last);
+    buffer_.resize(last + NLMSG_ALIGN(message->nlmsg_len));
 }
 
 NetlinkSocket::NetlinkSocket(unsigned groups)
-    : socket_(mnl_socket_open(NETLINK_ROUTE)),
+    : NetlinkSocket(std::make_unique<KernelChannel>(groups)) {}
+
+NetlinkSocket::NetlinkSocket(std::unique_ptr<Channel> channel)
+    : channel_(std::move(channel)),
       sequence_(static_cast<std::uint32_t>(time(nullptr))),
-      receiveBuffer_(kReceiveRoom) {
-    if (socket_ == nullptr) RaiseSystemError(kSocketFailure, errno);
-    const int fd = mnl_socket_get_fd(socket_);
-    const int one = 1;
-    // Short refusals: the kernel need not copy each refused request back.
-    setsockopt(fd, SOL_NETLINK, NETLINK_CAP_ACK, &one, sizeof one);
-    if (groups != 0) {
-        if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
-                       sizeof kReceiveBufferBytes) != 0) {
-            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    if (mnl_socket_bind(socket_, groups, MNL_SOCKET_AUTOPID) < 0) {
-        const int error = errno;
-        mnl_socket_close(socket_);
-        RaiseSystemError(kSocketFailure, error);
-    }
-    portId_ = mnl_socket_get_portid(socket_);
+      receiveBuffer_(kReceiveRoom) {}
+
+NetlinkSocket::~NetlinkSocket() = default;
+
+void NetlinkSocket::Transmit(const char* bytes, size_t size) {
+    if (const int error = channel_->Send(bytes, size)) RaiseNetlinkError(error);
 }
 
-NetlinkSocket::~NetlinkSocket() {
-    mnl_socket_close(socket_);
-}
-
-int NetlinkSocket::Fd() const {
-    return mnl_socket_get_fd(socket_);
-}
-
-int NetlinkSocket::Receive(const MessageVisitor& visit) {
+ssize_t NetlinkSocket::Receive() {
     ssize_t got;
     do {
-        got = mnl_socket_recvfrom(socket_, receiveBuffer_.data(), receiveBuffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return errno;
-    int left = static_cast<int>(got);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(receiveBuffer_.data());
-         mnl_nlmsg_ok(message, left); message = mnl_nlmsg_next(message, &left)) {
-        visit(*message);
-    }
-    return 0;
+        got = channel_->Receive(receiveBuffer_.data(), receiveBuffer_.size());
+    } while (got == -EINTR);
+    return got;
 }
 
-void NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
+bool NetlinkSocket::Dump(nlmsghdr& request, const MessageVisitor& visit) {
     request.nlmsg_flags |= NLM_F_REQUEST | NLM_F_DUMP;
     request.nlmsg_seq = NextSequence();
-    if (mnl_socket_sendto(socket_, &request, request.nlmsg_len) < 0) {
-        RaiseSystemError(kExchangeFailure, errno);
+    Transmit(reinterpret_cast<const char*>(&request), request.nlmsg_len);
+    DumpReply reply(request.nlmsg_seq, visit);
+    for (;;) {
+        const ssize_t got = Receive();
+        if (got < 0) RaiseNetlinkError(static_cast<int>(-got));
+        if (reply.Take(receiveBuffer_.data(), static_cast<size_t>(got))) break;
     }
-    bool done = false;
-    while (!done) {
-        const int error = Receive([&](const nlmsghdr& message) {
-            if (done || message.nlmsg_seq != request.nlmsg_seq) return;
-            if (message.nlmsg_type == NLMSG_DONE) {
-                done = true;
-            } else if (message.nlmsg_type == NLMSG_ERROR) {
-                if (ErrorOf(message) != 0) RaiseSystemError(kExchangeFailure, ErrorOf(message));
-                done = true;
-            } else {
-                visit(message);
-            }
-        });
-        if (error != 0) RaiseSystemError(kExchangeFailure, error);
-    }
+    return !reply.Interrupted();
 }
 
 std::vector<Refusal> NetlinkSocket::Send(Requests& requests) {
@@ -158,24 +163,16 @@ std::vector<Refusal> NetlinkSocket::Send(Requests& requests) {
         }
         const size_t from = offsets[begin];
         const size_t to = end < offsets.size() ? offsets[end] : requests.buffer_.size();
-        if (mnl_socket_sendto(socket_, requests.buffer_.data() + from, to - from) < 0) {
-            RaiseSystemError(kExchangeFailure, errno);
-        }
+        Transmit(requests.buffer_.data() + from, to - from);
         // Only refusals and the last request's ack come back.
-        bool answered = false;
-        while (!answered) {
-            const int error = Receive([&](const nlmsghdr& message) {
-                const std::uint32_t sequence = message.nlmsg_seq;
-                if (message.nlmsg_type != NLMSG_ERROR || sequence < firstSequence ||
-                    sequence > sequence_) {
-                    return;
-                }
-                if (ErrorOf(message) != 0) {
-                    refusals.push_back({begin + (sequence - firstSequence), ErrorOf(message)});
-                }
-                if (sequence == sequence_) answered = true;
-            });
-            if (error != 0) RaiseSystemError(kExchangeFailure, error);
+        AckReply reply(firstSequence, sequence_);
+        for (;;) {
+            const ssize_t got = Receive();
+            if (got < 0) RaiseNetlinkError(static_cast<int>(-got));
+            if (reply.Take(receiveBuffer_.data(), static_cast<size_t>(got))) break;
+        }
+        for (const Refusal& refusal : reply.Refusals()) {
+            refusals.push_back({begin + refusal.index, refusal.error});
         }
     }
     return refusals;
@@ -186,12 +183,14 @@ bool NetlinkSocket::ReadNotifications(const MessageVisitor& visit) {
     // emptied: reading on keeps the next one from going unnoticed.
     bool complete = true;
     for (;;) {
-        const int error = Receive(visit);
-        if (error == EAGAIN || error == EWOULDBLOCK) return complete;
-        if (error == ENOBUFS) {
+        const ssize_t got = Receive();
+        if (got == -EAGAIN || got == -EWOULDBLOCK) return complete;
+        if (got == -ENOBUFS || got == -EMSGSIZE) {
             complete = false;
-        } else if (error != 0) {
-            RaiseSystemError(kExchangeFailure, error);
+        } else if (got < 0) {
+            RaiseNetlinkError(static_cast<int>(-got));
+        } else if (!ForEachMessage(receiveBuffer_.data(), static_cast<size_t>(got), visit)) {
+            complete = false;
         }
     }
 }
@@ -201,7 +200,7 @@ void NetlinkSocket::IgnoreChangesBy(const NetlinkSocket& requester) {
     // change; the filter loads it as a big-endian word.
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(nlmsghdr, nlmsg_pid)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, htonl(requester.portId_), 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, htonl(requester.channel_->PortId()), 0, 1),
         BPF_STMT(BPF_RET | BPF_K, 0),
         BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
     };

@@ -1,29 +1,26 @@
-// A route netlink socket (libmnl): requests with the kernel's answers, and
-// the notifications of the groups it listens to.
+// A route netlink socket: requests with the kernel's answers, and the
+// notifications of the groups it listens to. Its bytes go through a
+// Channel: the kernel's socket, or a stand-in that a test scripts.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct mnl_socket;
-struct nlmsghdr;
+#include "gateway/NetlinkMessage.h"
+#include "gateway/Phrase.h"
 
 namespace wksbind::gateway {
-
-// Raises GatewayFailure of `pattern` (marked with N_), whose last "%s" is
-// the system's text for errno `error` and the others `arguments`.
-[[noreturn]] void RaiseSystemError(const char* pattern, std::vector<std::string> arguments,
-                                   int error);
-[[noreturn]] void RaiseSystemError(const char* pattern, int error);
 
 // Requests built one after another in one buffer, to be sent together.
 class Requests {
   public:
     // A new message of `type` with NLM_F_REQUEST and `flags`, and room for a
     // small payload; valid until the next Add.
-    nlmsghdr* Add(std::uint16_t type, std::uint16_t flags);
+    MessageWriter Add(std::uint16_t type, std::uint16_t flags);
     size_t Count() const { return offsets_.size(); }
     bool Empty() const { return offsets_.empty(); }
 
@@ -34,36 +31,55 @@ class Requests {
     std::vector<size_t> offsets_;
 };
 
-// The kernel refused request number `index` (counted from 0) with `error`.
-struct Refusal {
-    size_t index;
-    int error;
+// Where a socket's datagrams go to and come from.
+class Channel {
+  public:
+    virtual ~Channel() = default;
+    virtual int Fd() const = 0;  // -1 when there is no descriptor
+    virtual std::uint32_t PortId() const = 0;
+    // Sends one datagram of messages; 0, or the errno when it could not.
+    virtual int Send(const char* bytes, size_t size) = 0;
+    // Receives one datagram into `buffer`: its size, or minus the errno
+    // (-EAGAIN when a non-blocking one has none, -EMSGSIZE when it was
+    // longer than `room`).
+    virtual ssize_t Receive(char* buffer, size_t room) = 0;
+};
+
+// A dump whose every answer the kernel marked as interrupted: the entries
+// changed while they were read, so none of the answers can be trusted.
+class DumpInterrupted : public GatewayFailure {
+  public:
+    using GatewayFailure::GatewayFailure;
 };
 
 class NetlinkSocket {
   public:
-    // `groups`: the RTMGRP_* notifications to receive (0: none).
+    // The kernel's. `groups`: the RTMGRP_* notifications to receive (0: none).
     explicit NetlinkSocket(unsigned groups = 0);
+    // One on `channel` (a test's stand-in).
+    explicit NetlinkSocket(std::unique_ptr<Channel> channel);
     ~NetlinkSocket();
     NetlinkSocket(const NetlinkSocket&) = delete;
     NetlinkSocket& operator=(const NetlinkSocket&) = delete;
 
-    int Fd() const;
-
-    using MessageVisitor = std::function<void(const nlmsghdr&)>;
+    int Fd() const { return channel_->Fd(); }
 
     // Sends a dump request (NLM_F_DUMP is added) and hands each message of
-    // the answer to `visit`. Raises Failure when the kernel refuses it.
-    void Dump(nlmsghdr& request, const MessageVisitor& visit);
+    // the answer to `visit`, reading it to its end. False when the kernel
+    // marked the answer as interrupted (DumpReply::Interrupted): the caller
+    // drops what it got. Raises Failure when the kernel refuses the dump or
+    // ends it with an error.
+    [[nodiscard]] bool Dump(nlmsghdr& request, const MessageVisitor& visit);
 
     // Sends every request, many in one write, and returns each one the kernel
     // refused, in the order of the requests (a refusal stops no other).
     std::vector<Refusal> Send(Requests& requests);
 
     // Hands every notification waiting on the socket to `visit`, without
-    // blocking. False when the kernel dropped some (ENOBUFS): what it told is
-    // incomplete. Either way the socket is empty afterwards, so that the
-    // kernel tells of any later drop again.
+    // blocking. False when the kernel dropped some (ENOBUFS) or a datagram
+    // could not be read whole: what it told is incomplete. Either way the
+    // socket is empty afterwards, so that the kernel tells of any later drop
+    // again.
     bool ReadNotifications(const MessageVisitor& visit);
 
     // From now on, no notification of a change that `requester` asked for
@@ -72,11 +88,11 @@ class NetlinkSocket {
 
   private:
     std::uint32_t NextSequence() { return ++sequence_; }
-    // Receives one datagram and hands each message in it to `visit`: the one
-    // reply walker. Returns the receive's errno, or 0.
-    int Receive(const MessageVisitor& visit);
-    mnl_socket* socket_;
-    std::uint32_t portId_;
+    void Transmit(const char* bytes, size_t size);
+    // Receives one datagram into the buffer: its size, or minus the errno
+    // (EINTR taken care of).
+    ssize_t Receive();
+    std::unique_ptr<Channel> channel_;
     std::uint32_t sequence_;
     std::vector<char> receiveBuffer_;
 };

@@ -1,5 +1,7 @@
 #include "gateway/Phrase.h"
 
+#include <cstring>
+
 #include "logic/Platform.h"
 
 namespace wksbind::gateway {
@@ -17,5 +19,14 @@ std::vector<std::u16string> Decoded(const std::vector<std::string>& arguments) {
 
 GatewayFailure::GatewayFailure(const Phrase& phrase)
     : Failure(phrase.pattern, Decoded(phrase.arguments)) {}
+
+void RaiseSystemError(const char* pattern, std::vector<std::string> arguments, int error) {
+    arguments.emplace_back(std::strerror(error));
+    throw GatewayFailure({pattern, std::move(arguments)});
+}
+
+void RaiseSystemError(const char* pattern, int error) {
+    RaiseSystemError(pattern, {}, error);
+}
 
 }  // namespace wksbind::gateway

@@ -26,4 +26,10 @@ class GatewayFailure : public Failure {
     explicit GatewayFailure(const Phrase& phrase);
 };
 
+// Raises GatewayFailure of `pattern` (marked with N_), whose last "%s" is
+// the system's text for errno `error` and the others `arguments`.
+[[noreturn]] void RaiseSystemError(const char* pattern, std::vector<std::string> arguments,
+                                   int error);
+[[noreturn]] void RaiseSystemError(const char* pattern, int error);
+
 }  // namespace wksbind::gateway

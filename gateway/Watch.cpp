@@ -39,6 +39,8 @@ constexpr milliseconds kGoneSettle{1000};
 // Repairs of the table: a burst of notifications (a link going down drops
 // every entry at once) makes one apply.
 constexpr milliseconds kRepairInterval{100};
+// A repair whose table kept changing while it was read is tried again then.
+constexpr milliseconds kInterruptedPause{1000};
 
 // `fd`, just opened; raises Failure of `pattern` (its "%s" the reason) when
 // it could not be.
@@ -182,6 +184,9 @@ class Watcher {
             Hold(plan);
         } catch (const NotPermitted&) {
             throw;  // a keeper that cannot change the table stops
+        } catch (const DumpInterrupted& failure) {
+            keeper_.Failed(failure);
+            Due(repairDue_, repairAt_, Clock::now() + kInterruptedPause);  // read it again later
         } catch (const Failure& failure) {
             keeper_.Failed(failure);
         }
