@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "cli/BindingChecks.h"
@@ -257,8 +258,21 @@ int ConvertForGateway(const Options& options, const BindingTable& bindings, Line
     return problems.empty() ? kDone : kProblemsFound;
 }
 
-int Convert(const Options& options, Console& console) {
+// The code page a file is read in: --codepage, else the locale's. A locale
+// whose character set this build cannot convert (the static build carries
+// only 65001, 936 and 1252) fails before anything is read, rather than the
+// file being read in another code page.
+void ChooseCodePage(const Options& options) {
     platform::OverrideAnsiCodePage(options.codePage);
+    const unsigned codePage = platform::AnsiCodePage();
+    if (platform::IsSupportedCodePage(codePage)) return;
+    throw Failure(Formatted(Tr("the locale's character set (code page %s) cannot be converted "
+                               "here; name the file's code page with --codepage"),
+                            {Utf8ToUtf16(std::to_string(codePage))}));
+}
+
+int Convert(const Options& options, Console& console) {
+    ChooseCodePage(options);
     const bool gateway = IsGatewayFormat(options.format);
     if (!gateway && options.order == Order::File && !options.check) {
         ConvertInFileOrder(options, console);
@@ -310,7 +324,7 @@ int RunCli(const std::vector<std::u16string>& args, Console& console) {
                 return Convert(options, console);
 #ifndef _WIN32
             case Action::Apply:
-                platform::OverrideAnsiCodePage(options.codePage);
+                ChooseCodePage(options);
                 return ApplyToGateway(
                     options, [&] { return ReadBindingTable(options.inputPath); }, console);
             case Action::Remove:

@@ -1,7 +1,12 @@
-// Windows: no gettext. The translations of po/zh_CN.po are built into the
-// program as a table (cmake/po-table.py makes it), and the user's UI
-// language chooses them.
+// Windows and the static Linux build (OpenWrt): no gettext. The translations
+// of po/zh_CN.po are built into the program as a table (cmake/po-table.py
+// makes it), and the user's UI language (Windows) or the locale's language
+// (Linux) chooses them.
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +30,19 @@ constexpr Entry kChinese[] = {
 
 bool chosen = false;
 
+#ifndef _WIN32
+// The language of the messages as gettext takes it: LC_ALL, then
+// LC_MESSAGES, then LANG. The locale itself is not loaded (OpenWrt has no
+// glibc locales): only its name counts.
+bool LocaleIsChinese() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(variable);
+        if (value != nullptr && *value != '\0') return value[0] == 'z' && value[1] == 'h';
+    }
+    return false;
+}
+#endif
+
 const char* Translated(const char* english) {
     if (!chosen) return nullptr;
     const auto before = [](const Entry& entry, const char* text) {
@@ -39,7 +57,11 @@ const char* Translated(const char* english) {
 }  // namespace
 
 void ChooseLanguage() {
+#ifdef _WIN32
     chosen = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
+#else
+    chosen = LocaleIsChinese();
+#endif
 }
 
 std::u16string Tr(const char* english) {

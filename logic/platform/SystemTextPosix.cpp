@@ -1,12 +1,16 @@
 // POSIX hosts: the text the system hands over and takes (file names,
 // arguments, messages) in the locale's character set, every byte kept.
+// UTF-8 is converted by the program's own code (logic/Utf.h), the other sets
+// by iconv: the static build has no iconv module, not even UTF-16's.
 #include "logic/platform/SystemTextPosix.h"
 
 #include <errno.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "logic/Utf.h"
 #include "logic/platform/IconvPosix.h"
 #include "logic/platform/SystemText.h"
 
@@ -32,6 +36,18 @@ const std::string& SystemCharset() {
         return std::string("UTF-8");
     }();
     return charset;
+}
+
+bool SystemCharsetIsUtf8() {
+    static const bool utf8 = [] {
+        std::string name;
+        for (char c : SystemCharset()) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != '-' && c != '_') name += c;
+        }
+        return name == "UTF8";
+    }();
+    return utf8;
 }
 
 // A byte that is no character of the system's set travels as this code
@@ -71,14 +87,52 @@ bool EncodeRun(const IconvHandle& cd, std::u16string_view text, std::string& out
     }
 }
 
+// EncodeRun for UTF-8: a lone surrogate is the character it lacks.
+bool EncodeUtf8Run(std::u16string_view text, std::string& out, bool exact) {
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool high = i < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF;
+        const bool paired =
+            high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (paired) {
+            ++i;
+            continue;
+        }
+        const bool lone = i < text.size() && text[i] >= 0xD800 && text[i] <= 0xDFFF;
+        if (i < text.size() && !lone) continue;
+        out += Utf16ToUtf8(text.substr(start, i - start));
+        if (lone && exact) return false;
+        if (lone) out += '?';
+        start = i + 1;
+    }
+    return true;
+}
+
+// The character that the UTF-8 bytes at the start of `bytes` make, when the
+// shortest run of them that makes one encodes back to exactly those bytes;
+// its length, or 0.
+size_t DecodeUtf8Character(std::string_view bytes, std::u16string& text) {
+    for (size_t length = 1; length <= 4 && length <= bytes.size(); ++length) {
+        const std::u16string made = Utf8ToUtf16(bytes.substr(0, length));
+        if (Utf16ToUtf8(made) != bytes.substr(0, length)) continue;
+        text += made;
+        return length;
+    }
+    return 0;
+}
+
 // Encodes text of the system (a path, a message): escaped bytes become the
 // bytes again, the rest goes through iconv.
 bool EncodeSystemText(std::u16string_view text, std::string& out, bool exact) {
-    const IconvHandle cd(SystemCharset(), "UTF-16LE");
+    const bool utf8 = SystemCharsetIsUtf8();
+    std::optional<IconvHandle> cd;
+    if (!utf8) cd.emplace(SystemCharset(), "UTF-16LE");
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !IsEscapedByte(text, i)) continue;
-        if (!EncodeRun(cd, text.substr(start, i - start), out, exact)) return false;
+        const std::u16string_view run = text.substr(start, i - start);
+        if (!(utf8 ? EncodeUtf8Run(run, out, exact) : EncodeRun(*cd, run, out, exact)))
+            return false;
         if (i < text.size()) out += static_cast<char>(text[i] - kEscapedByte);
         start = i + 1;
     }
@@ -88,6 +142,17 @@ bool EncodeSystemText(std::u16string_view text, std::string& out, bool exact) {
 }  // namespace
 
 std::u16string DecodeSystemText(std::string_view bytes) {
+    if (SystemCharsetIsUtf8()) {
+        std::u16string text;
+        text.reserve(bytes.size());
+        for (size_t i = 0; i < bytes.size();) {
+            const size_t length = DecodeUtf8Character(bytes.substr(i), text);
+            if (length == 0)
+                text += static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(bytes[i]));
+            i += length == 0 ? 1 : length;
+        }
+        return text;
+    }
     const IconvHandle in("UTF-16LE", SystemCharset());
     const IconvHandle out(SystemCharset(), "UTF-16LE");
     std::u16string text;

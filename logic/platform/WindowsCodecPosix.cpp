@@ -1,7 +1,9 @@
-// POSIX hosts: a codec that makes iconv convert code pages as Windows does.
-// iconv's tables differ from Windows' in a few places (936's unassigned pairs
-// and its FF, 1252's unassigned bytes); the codec fills them in, and decodes
-// single-byte code pages and 936 through tables of its own.
+// POSIX hosts: a codec that converts code pages as Windows does. 1252 and 936
+// come from the tables built into the program (CompiledCodePages.h), the
+// others from iconv. iconv's tables differ from Windows' in a few places
+// (936's unassigned pairs and its FF, 1252's unassigned bytes); the codec
+// fills them in, and decodes single-byte code pages and 936 through tables
+// of its own.
 #include "logic/platform/WindowsCodecPosix.h"
 
 #include <errno.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "logic/Utf.h"
+#include "logic/platform/CompiledCodePages.h"
 #include "logic/platform/IconvPosix.h"
 
 namespace wksbind::platform {
@@ -44,11 +47,17 @@ bool IsTrailByte(unsigned byte) {
 // A code page other than UTF-8. Single-byte code pages decode through a
 // table of 256 characters, code page 936 through a table of its byte pairs,
 // the others through iconv. Characters that iconv cannot encode but the
-// tables give are encoded from the tables.
+// tables give are encoded from the tables. A code page that neither the
+// built-in tables nor iconv have is read as 1252 (IsSupportedCodePage tells
+// it beforehand).
 class Codec {
   public:
-    explicit Codec(unsigned codePage) : charset_(CharsetOfCodePage(codePage)) {
-        if (!IconvHandle("UTF-16LE", charset_).valid()) charset_ = "CP1252";
+    explicit Codec(unsigned codePage)
+        : compiled_(CompiledCodePageOf(codePage)), charset_(CharsetOfCodePage(codePage)) {
+        if (compiled_ == nullptr && !IconvHandle("UTF-16LE", charset_).valid()) {
+            compiled_ = CompiledCodePageOf(1252);
+            charset_ = "CP1252";
+        }
         BuildTable();
         asciiAsIs_ = singleByte_ ? TableKeepsAscii() : IsAsciiMultiByte(charset_);
         pairsOf936_ = codePage == kChinese && charset_ == "GBK";
@@ -98,11 +107,13 @@ class Codec {
                 while (piece < text.size() && text[piece] >= 0x80) ++piece;
             }
             if (piece == 0) continue;
-            if (!cd) {
-                cd = std::make_unique<IconvHandle>(charset_, "UTF-16LE");
-                BuildPairTableOnce();  // for the pairs iconv cannot encode
+            if (compiled_ != nullptr) {
+                BuildPairTableOnce();  // for the pairs the table cannot encode
+                EncodeWithTable(text.substr(0, piece), out);
+            } else {
+                if (!cd) cd = std::make_unique<IconvHandle>(charset_, "UTF-16LE");
+                EncodeWithIconv(*cd, text.substr(0, piece), out);
             }
-            EncodeWithIconv(*cd, text.substr(0, piece), out);
             text.remove_prefix(piece);
         }
         return out;
@@ -117,6 +128,24 @@ class Codec {
 
   private:
     void BuildTable() {
+        if (compiled_ != nullptr) {
+            for (unsigned b = 0; b < 256; ++b) table_[b] = compiled_->Byte(b);
+            singleByte_ = !compiled_->HasPairs();
+        } else {
+            BuildTableWithIconv();
+        }
+        if (!singleByte_) return;
+        // A byte that the code page leaves unassigned stands for the control
+        // character of the same number, as on Windows, and is encoded back
+        // to itself.
+        for (int b = 0x80; b < 256; ++b) {
+            if (table_[b] != kReplacement) continue;
+            table_[b] = static_cast<char16_t>(b);
+            tableBytes_[static_cast<char16_t>(b)] = std::string(1, static_cast<char>(b));
+        }
+    }
+
+    void BuildTableWithIconv() {
         IconvHandle cd("UTF-16LE", charset_);
         singleByte_ = true;
         for (int b = 0; b < 256 && singleByte_; ++b) {
@@ -134,15 +163,6 @@ class Codec {
             } else {
                 singleByte_ = false;  // a lead byte: the code page has multi-byte characters
             }
-        }
-        if (!singleByte_) return;
-        // A byte that the code page leaves unassigned stands for the control
-        // character of the same number, as on Windows, and is encoded back
-        // to itself.
-        for (int b = 0x80; b < 256; ++b) {
-            if (table_[b] != kReplacement) continue;
-            table_[b] = static_cast<char16_t>(b);
-            tableBytes_[static_cast<char16_t>(b)] = std::string(1, static_cast<char>(b));
         }
     }
 
@@ -163,6 +183,16 @@ class Codec {
             if (charset == known) return true;
         }
         return false;
+    }
+
+    // Each code unit as the built-in table encodes it, else as the fill-ins
+    // do, else as "?" (also each half of a surrogate pair).
+    void EncodeWithTable(std::u16string_view text, std::string& out) const {
+        for (char16_t c : text) {
+            std::string bytes = compiled_->Encode(c);
+            if (bytes.empty()) bytes = TableBytes(c);
+            out += bytes.empty() ? std::string("?") : bytes;
+        }
     }
 
     void EncodeWithIconv(const IconvHandle& cd, std::u16string_view text, std::string& out) const {
@@ -197,42 +227,19 @@ class Codec {
     }
 
     // Every byte pair of code page 936, as Windows decodes it: the pair
-    // that GBK assigns, or a private use character.
-    // Every pair of one lead byte goes to iconv in one call, which stops at
-    // each pair GBK leaves unassigned.
+    // that GBK assigns, or a private use character, given in byte order.
     void BuildPairTable() const {
-        IconvHandle cd("UTF-16LE", charset_);
         pairs_.assign(0x10000, u'\0');
         unsigned nextOther = 0xE766;
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-            std::string row;
             for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                if (IsTrailByte(trail)) row += {static_cast<char>(lead), static_cast<char>(trail)};
-            }
-            std::u16string units(row.size() / 2, u'\0');
-            char* in = row.data();
-            size_t inLeft = row.size();
-            iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
-            while (inLeft > 0) {
-                char* pair = in;
-                char* out =
-                    reinterpret_cast<char*>(&units[static_cast<size_t>(pair - row.data()) / 2]);
-                size_t outLeft = inLeft;  // one code unit for each pair
-                const bool done =
-                    iconv(cd.cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
-                for (; pair < in; pair += 2) {
-                    pairs_[lead << 8 | static_cast<unsigned char>(pair[1])] =
-                        units[static_cast<size_t>(pair - row.data()) / 2];
+                if (!IsTrailByte(trail)) continue;
+                char16_t c = compiled_->Pair(lead, trail);
+                if (c == 0) {  // a pair that GBK leaves unassigned
+                    c = PrivateUseOfUnassignedPair(lead, trail, nextOther);
+                    tableBytes_[c] = {static_cast<char>(lead), static_cast<char>(trail)};
                 }
-                if (done) break;
-                // A pair that GBK leaves unassigned.
-                const char16_t c =
-                    PrivateUseOfUnassignedPair(lead, static_cast<unsigned char>(in[1]), nextOther);
-                pairs_[lead << 8 | static_cast<unsigned char>(in[1])] = c;
-                tableBytes_[c] = std::string(in, 2);
-                in += 2;
-                inLeft -= 2;
-                iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+                pairs_[lead << 8 | trail] = c;
             }
         }
     }
@@ -329,6 +336,7 @@ class Codec {
 
     static constexpr size_t kPiece = 4096;
 
+    const CompiledCodePage* compiled_;  // 1252 and 936; nullptr for iconv's code pages
     std::string charset_;
     bool singleByte_ = false;
     bool asciiAsIs_ = false;

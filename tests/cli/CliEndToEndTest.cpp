@@ -393,12 +393,17 @@ TEST_F(CliEndToEnd, InterruptedWhileReadingLeavesNoFileBehind) {
         const std::string listing = Show(scratch_.Listing());
         int in[2];
         ASSERT_EQ(pipe(in), 0);
-        const std::string program = WKSBIND_CLI_EXE, targetPath = Utf16ToUtf8(target);
+        std::vector<std::string> command = testing::CliCommand();
+        const std::string targetPath = Utf16ToUtf8(target);
+        for (const char* arg : {"-o", targetPath.c_str(), "-"}) command.push_back(arg);
+        std::vector<char*> argv;
+        for (auto& arg : command) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             dup2(in[0], STDIN_FILENO);
             close(in[1]);
-            execl(program.c_str(), program.c_str(), "-o", targetPath.c_str(), "-", nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -440,7 +445,7 @@ std::optional<CliOutcome> RunOnAPipeThatStaysOpen(const std::vector<std::string>
     if (pipe(in) != 0 || write(in[1], bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
         return std::nullopt;
     }
-    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    std::vector<std::string> native = testing::CliCommand();
     native.insert(native.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : native) argv.push_back(arg.data());
@@ -1038,6 +1043,32 @@ TEST_F(CliEndToEnd, UnknownCodePageIsAUsageError) {
     EXPECT_EQ(outcome.err,
               Message("wksbind-cli: unknown code page \"93\"\n") + testing::MessageBytes(kTryHelp));
 }
+
+#ifndef _WIN32
+// A locale whose character set the build cannot convert is refused before
+// the file is read, for a listing and for --apply alike: never read in
+// another code page. --codepage names one that can be.
+TEST_F(CliEndToEnd, LocaleCodePageThatCannotBeConvertedIsAFailure) {
+    const std::string file = Utf16ToUtf8(Fixture("typical.ini"));
+    const std::string said =
+        "the locale's character set (code page 1234) cannot be converted here; "
+        "name the file's code page with --codepage.\n";
+    const std::string folder = scratch_.Root().native();
+    const std::vector<std::string> locale = {"LC_ALL=en_US.CP1234"};
+    const CliOutcome listed =
+        testing::RunCliProcessWith(locale, {"--format", "list", file}, folder);
+    EXPECT_EQ(listed.status, cli::kFailed);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, said);
+    const CliOutcome applied = testing::RunCliProcessWith(locale, {"--apply", "lo", file}, folder);
+    EXPECT_EQ(applied.status, cli::kFailed);
+    EXPECT_EQ(applied.err, said);
+    const CliOutcome named = testing::RunCliProcessWith(
+        locale, {"--codepage", "1252", "--format", "list", file}, folder);
+    EXPECT_EQ(named.status, cli::kDone);
+    EXPECT_NE(named.out, "");
+}
+#endif
 
 TEST_F(CliEndToEnd, HelpAndVersion) {
     const CliOutcome help = Run({u"--help"});

@@ -111,7 +111,7 @@ struct Confinement {
 int Run(const std::vector<std::u16string>& args, const std::u16string& outPath,
         const std::u16string& errPath, const std::optional<std::string>& input,
         const Confinement& confinement = {}) {
-    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    std::vector<std::string> native = CliCommand();
     for (const auto& arg : args) native.push_back(Utf16ToUtf8(arg));
     std::vector<char*> argv;
     for (auto& arg : native) argv.push_back(arg.data());
@@ -213,10 +213,18 @@ std::string MessageBytes(std::u16string_view text, bool withConsole) {
 }
 
 #ifndef _WIN32
+std::vector<std::string> CliCommand() {
+#ifdef WKSBIND_CLI_EMULATOR
+    return {WKSBIND_CLI_EMULATOR, WKSBIND_CLI_EXE};
+#else
+    return {WKSBIND_CLI_EXE};
+#endif
+}
+
 CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
                              const std::vector<std::string>& args, const std::string& folder,
                              const std::string& outPath, const std::string& inputPath) {
-    std::vector<std::string> native{WKSBIND_CLI_EXE};
+    std::vector<std::string> native = CliCommand();
     native.insert(native.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : native) argv.push_back(arg.data());

@@ -55,6 +55,11 @@ CliOutcome RunCliProcessWith(const std::vector<std::string>& environment,
 // with what the program writes under a locale of that set.
 std::string InCharset(const std::string& utf8, const char* charset);
 
+// The command that starts the program: its path, behind the emulator where
+// the tests run under one (aarch64 under qemu-aarch64-static), which a
+// started program needs as well.
+std::vector<std::string> CliCommand();
+
 // Runs the program with its address space limited to `addressSpace` bytes
 // (RLIMIT_AS; 0: no limit), standard input read from the file `inputPath` when one is
 // given, and standard output thrown away.

@@ -218,6 +218,8 @@ TEST(CodePageConversion, DecodesAsWindowsWhereIconvDiffers) {
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.what);
+        // The static build converts only the code pages it carries.
+        if (!platform::IsSupportedCodePage(c.codePage)) continue;
         const CodePageGuard guard(c.codePage);
         EXPECT_EQ(Hex(platform::DecodeAnsi(c.bytes)), Hex(c.text));
     }

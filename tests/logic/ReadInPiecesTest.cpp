@@ -165,9 +165,7 @@ TEST(ReadInPieces, EveryBoundaryGivesTheBindingsOfTheWholeText) {
 // A code page in which ASCII bytes mean other characters (EBCDIC): the bytes
 // are decoded before the lines are cut.
 TEST(ReadInPieces, CodePageWithoutAsciiIsDecodedFirst) {
-#ifdef _WIN32
-    if (!IsValidCodePage(500)) GTEST_SKIP() << "code page 500 is not installed";
-#endif
+    if (!platform::IsSupportedCodePage(500)) GTEST_SKIP() << "code page 500 is not converted here";
     std::string bytes;
     {
         const CodePageGuard ebcdic(500);
