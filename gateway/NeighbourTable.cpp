@@ -151,16 +151,11 @@ std::optional<Link> LinkIn(const nlmsghdr& message) {
     if (const std::optional<Attribute>& name = attributes[IFLA_IFNAME]) {
         link.name = name->Text().value_or("");
     }
-    if (const nlattr* names = attributes[IFLA_PROP_LIST]; names != nullptr) {
-        const auto* end =
-            static_cast<const char*>(mnl_attr_get_payload(names)) + mnl_attr_get_payload_len(names);
-        for (auto* name = static_cast<const nlattr*>(mnl_attr_get_payload(names));
-             mnl_attr_ok(name, static_cast<int>(end - reinterpret_cast<const char*>(name)));
-             name = mnl_attr_next(name)) {
-            if (mnl_attr_get_type(name) == IFLA_ALT_IFNAME &&
-                mnl_attr_validate(name, MNL_TYPE_NUL_STRING) >= 0) {
-                link.altNames.emplace_back(mnl_attr_get_str(name));
-            }
+    if (const std::optional<Attribute>& names = attributes[IFLA_PROP_LIST]) {
+        AttributeWalk walk(*names);
+        while (const std::optional<Attribute> name = walk.Next()) {
+            if (name->type != IFLA_ALT_IFNAME) continue;
+            if (std::optional<std::string> text = name->Text()) link.altNames.push_back(*text);
         }
     }
     return link;

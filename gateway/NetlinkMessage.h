@@ -64,6 +64,8 @@ struct Attribute {
 class AttributeWalk {
   public:
     AttributeWalk(const nlmsghdr& message, size_t fixedSize);
+    // The attributes nested in `outer`'s payload.
+    explicit AttributeWalk(const Attribute& outer) : at_(outer.data), left_(outer.size) {}
     // The next attribute; nothing at the message's end and at an attribute
     // shorter than its own header or running past the message, which ends
     // the walk.
