@@ -213,6 +213,8 @@ TEST_F(CliEndToEnd, WritesTheGatewaysEntryFirst) {
         const char* what;
         std::vector<std::u16string> args;
         std::string batch;  // on standard output, or in `target` with -o
+        std::string err = "";
+        int status = cli::kDone;
     } cases[] = {
         {"in file order", {gateway, Fixture("typical.ini")}, head + workstations + "exit\r\n"},
         {"by address",
@@ -220,7 +222,13 @@ TEST_F(CliEndToEnd, WritesTheGatewaysEntryFirst) {
          head + byIp + "exit\r\n"},
         {"with --check",
          {u"--check", gateway, Fixture("typical.ini")},
-         head + workstations + "exit\r\n"},
+         head + workstations + "exit\r\n",
+         // The lines the reader passes over, as --check names them anyway.
+         "line 10, section \"[001a2b3c4d60]\": \"ipaddr=192.168.0.99\" gives no binding: only a "
+         "line that begins exactly with \"IpAddr=\" gives one\n"
+         "line 13, section \"[001A2B3C4D61]\": \" IpAddr=192.168.0.98\" gives no binding: only a "
+         "line that begins exactly with \"IpAddr=\" gives one\n",
+         cli::kProblemsFound},
         {"saved",
          {u"-o", target, gateway, Fixture("typical.ini")},
          head + workstations + "exit\r\n"},
@@ -231,8 +239,8 @@ TEST_F(CliEndToEnd, WritesTheGatewaysEntryFirst) {
         std::vector<std::u16string> args = {u"--codepage", u"1252"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const CliOutcome outcome = Run(args);
-        EXPECT_EQ(outcome.status, cli::kDone);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.err, c.err);
         const bool saved = std::find(c.args.begin(), c.args.end(), u"-o") != c.args.end();
         EXPECT_EQ(saved ? ReadBytes(target) : outcome.out, c.batch);
     }
