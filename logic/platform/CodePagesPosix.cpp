@@ -36,9 +36,10 @@ std::string Normalized(std::string name) {
 
 unsigned CodePageOfCharset(const std::string& charset) {
     static const std::map<std::string, unsigned> known = {
-        {"UTF8", kUtf8},    {"GBK", 936},        {"GB2312", 936},   {"EUCCN", 936},
-        {"GB18030", 54936}, {"BIG5", 950},       {"SJIS", 932},     {"SHIFTJIS", 932},
-        {"EUCKR", 949},     {"ISO88591", 28591}, {"LATIN1", 28591}, {"KOI8R", 20866},
+        {"UTF8", kUtf8},     {"GBK", 936},         {"GB2312", 936},
+        {"EUCCN", 936},      {"GB18030", 54936},   {"BIG5", 950},
+        {"SJIS", 932},       {"SHIFTJIS", 932},    {"EUCKR", 949},
+        {"ISO88591", 28591}, {"LATIN1", 28591},    {"KOI8R", 20866},
     };
     const std::string name = Normalized(charset);
     if (auto it = known.find(name); it != known.end()) return it->second;
@@ -65,30 +66,18 @@ unsigned SystemCodePage() {
 
 std::string CharsetOfCodePage(unsigned codePage) {
     switch (codePage) {
-        case kUtf8:
-            return "UTF-8";
-        case 936:
-            return "GBK";
-        case 54936:
-            return "GB18030";
-        case 950:
-            return "BIG5";
-        case 20866:
-            return "KOI8-R";
-        case 28591:
-            return "ISO-8859-1";
-        case 21866:
-            return "KOI8-U";
-        case 20127:
-            return "ASCII";
-        case 20932:
-            return "EUC-JP";
-        case 10000:
-            return "MACINTOSH";
-        case 37:
-            return "CP037";
-        default:
-            break;
+        case kUtf8: return "UTF-8";
+        case 936: return "GBK";
+        case 54936: return "GB18030";
+        case 950: return "BIG5";
+        case 20866: return "KOI8-R";
+        case 28591: return "ISO-8859-1";
+        case 21866: return "KOI8-U";
+        case 20127: return "ASCII";
+        case 20932: return "EUC-JP";
+        case 10000: return "MACINTOSH";
+        case 37: return "CP037";
+        default: break;
     }
     // Windows numbers the ISO 8859 parts from 28591 on (28603 is part 13).
     if ((codePage >= 28592 && codePage <= 28599) || codePage == 28603 || codePage == 28605) {
@@ -103,9 +92,7 @@ unsigned AnsiCodePage() {
     return system;
 }
 
-void OverrideAnsiCodePage(unsigned codePage) {
-    overrideCodePage = codePage;
-}
+void OverrideAnsiCodePage(unsigned codePage) { overrideCodePage = codePage; }
 
 bool IsSupportedCodePage(unsigned codePage) {
     if (codePage == kUtf8 || CompiledCodePageOf(codePage) != nullptr) return true;

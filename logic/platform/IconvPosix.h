@@ -1,7 +1,6 @@
 // iconv as the POSIX host's files use it: a conversion, closed when it goes,
-// and iconv's name for a Windows code page. The static build (OpenWrt) loads
-// no iconv module: it converts only between UTF-8 and UTF-16, which the C
-// library carries within, the same on every system it runs on.
+// and iconv's name for a Windows code page. The static build (OpenWrt) opens
+// none: it converts the same on every system it runs on.
 #pragma once
 
 #include <iconv.h>
@@ -10,33 +9,26 @@
 
 namespace wksbind::platform {
 
+// The static build opens no iconv conversion: its UTF-8 is the program's own
+// code, its 936 and 1252 are tables (CompiledCodePages.h), and a static
+// iconv would load modules (dlopen) of the glibc it was linked with, which
+// OpenWrt lacks and another system may have in another version.
+#ifdef WKSBIND_SELF_CONTAINED
+constexpr bool kOpensIconv = false;
+#else
+constexpr bool kOpensIconv = true;
+#endif
+
 struct IconvHandle {
     iconv_t cd;
     IconvHandle(const std::string& to, const std::string& from)
-        : cd(Carried(to) && Carried(from) ? iconv_open(to.c_str(), from.c_str())
-                                          : reinterpret_cast<iconv_t>(-1)) {}
+        : cd(kOpensIconv ? iconv_open(to.c_str(), from.c_str()) : reinterpret_cast<iconv_t>(-1)) {}
     ~IconvHandle() {
         if (valid()) iconv_close(cd);
     }
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
     bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
-
-  private:
-    // True when this build may convert from or to `charset`.
-    static bool Carried(const std::string& charset) {
-#ifdef WKSBIND_SELF_CONTAINED
-        std::string name;
-        for (char c : charset) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != '-' && c != '_') name += c;
-        }
-        return name == "UTF8" || name == "UTF16LE";
-#else
-        (void)charset;
-        return true;
-#endif
-    }
 };
 
 // iconv's name for the character set of `codePage` (CodePagesPosix.cpp).

@@ -507,6 +507,8 @@ TEST_F(CliEndToEnd, StreamIsReadNoFurtherThanTheEndOfItsText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The static build converts only the code pages it carries.
+        if (!platform::IsSupportedCodePage(static_cast<unsigned>(std::stoul(c.codePage)))) continue;
         const std::u16string file = scratch_.Write(u"text.ini", c.bytes);
         const CliOutcome expected =
             Run({u"--codepage", U16(c.codePage), u"--format", u"list", file});
