@@ -107,7 +107,9 @@ void SpoofWatch::ReadOwn() {
 
 // The defence's frames, each at once.
 void SpoofWatch::SendFrames() {
-    for (const Announcement& frame : frames_) listener_->Send(frame.data(), frame.size());
+    for (const Announcement& frame : frames_) {
+        if (listener_) listener_->Send(frame.data(), frame.size());  // gone when deaf
+    }
     frames_.clear();
 }
 
