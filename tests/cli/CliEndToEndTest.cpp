@@ -240,7 +240,7 @@ TEST_F(CliEndToEnd, WritesTheGatewaysEntryFirst) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const CliOutcome outcome = Run(args);
         EXPECT_EQ(outcome.status, c.status);
-        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.err, Message(c.err));
         const bool saved = std::find(c.args.begin(), c.args.end(), u"-o") != c.args.end();
         EXPECT_EQ(saved ? ReadBytes(target) : outcome.out, c.batch);
     }
