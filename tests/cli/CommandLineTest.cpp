@@ -8,6 +8,16 @@
 namespace wksbind::cli {
 namespace {
 
+// The usage error that `args` get; "taken" when they are taken.
+std::string RefusalOf(const std::vector<std::u16string>& args) {
+    try {
+        ParseCommandLine(args);
+        return "taken";
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+}
+
 struct ParseCase {
     const char* what;
     std::vector<std::u16string> args;
@@ -199,12 +209,7 @@ TEST(ParseCommandLine, AnOptionWithoutValueGivenOneSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        try {
-            ParseCommandLine(c.args);
-            ADD_FAILURE() << "taken";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
+        EXPECT_EQ(RefusalOf(c.args), c.message);
     }
 }
 
@@ -272,15 +277,10 @@ TEST(ParseCommandLine, TakesTheGatewaysBindingForTheBatchOnly) {
                 EXPECT_EQ(options.format, Format::Arp);
                 continue;
             }
-            try {
-                ParseCommandLine(args);
-                ADD_FAILURE() << "taken";
-            } catch (const UsageError& error) {
-                EXPECT_EQ(std::string(error.what()),
-                          "invalid --gateway \"" + Utf16ToUtf8(c.value) +
-                              "\" (IP=MAC: a dotted IPv4 address, and a unicast MAC of six "
-                              "two-digit hexadecimal groups joined by \"-\" or \":\")");
-            }
+            EXPECT_EQ(RefusalOf(args),
+                      "invalid --gateway \"" + Utf16ToUtf8(c.value) +
+                          "\" (IP=MAC: a dotted IPv4 address, and a unicast MAC of six "
+                          "two-digit hexadecimal groups joined by \"-\" or \":\")");
         }
     }
     EXPECT_EQ(ParseCommandLine({u"--format", u"arp", u"--sort", u"ip", u"--gateway",
@@ -289,13 +289,9 @@ TEST(ParseCommandLine, TakesTheGatewaysBindingForTheBatchOnly) {
               u"192.168.0.1 00-11-22-33-44-55");
     for (const char16_t* format : {u"list", u"summary", u"router", u"ethers", u"dnsmasq"}) {
         SCOPED_TRACE(Utf16ToUtf8(format));
-        try {
-            ParseCommandLine(
-                {u"--format", format, u"--gateway", u"192.168.0.1=00-11-22-33-44-55", u"a"});
-            ADD_FAILURE() << "taken";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), "--gateway is for --format arp only");
-        }
+        EXPECT_EQ(
+            RefusalOf({u"--format", format, u"--gateway", u"192.168.0.1=00-11-22-33-44-55", u"a"}),
+            "--gateway is for --format arp only");
     }
     EXPECT_THROW(ParseCommandLine({u"--gateway", u"a"}), UsageError);  // the value taken, no file
 }
@@ -309,12 +305,7 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
                                                                      {u"--watch", u"a"},
                                                                      {u"--no-spoof-report", u"a"},
                                                                      {u"--defend", u"a"}}) {
-        try {
-            ParseCommandLine(args);
-            ADD_FAILURE() << "taken";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), Utf16ToUtf8(args[0]) + " works on Linux only");
-        }
+        EXPECT_EQ(RefusalOf(args), Utf16ToUtf8(args[0]) + " works on Linux only");
     }
 #else
     const Options apply =
@@ -364,8 +355,7 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
         {{u"--defend", u"a"}, "--defend is for --watch only"},
         {{u"--apply", u"br-lan", u"--watch", u"--defend", u"--no-spoof-report", u"a"},
          "--defend cannot go with --no-spoof-report"},
-        {{u"--apply", u"br-lan", u"--watch", u"--defend=yes", u"a"},
-         "--defend takes no value"},
+        {{u"--apply", u"br-lan", u"--watch", u"--defend=yes", u"a"}, "--defend takes no value"},
         {{u"--apply", u"br-lan", u"--gateway", u"192.168.0.1=00-11-22-33-44-55", u"a"},
          "--gateway is for --format arp only"},
         {{u"--remove", u"br-lan", u"a"}, "--remove takes no workstation file"},
@@ -378,12 +368,7 @@ TEST(ParseCommandLine, GatewayActionsTakeOnlyWhatTheyUse) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.message);
-        try {
-            ParseCommandLine(c.args);
-            ADD_FAILURE() << "taken";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
+        EXPECT_EQ(RefusalOf(c.args), c.message);
     }
 #endif
 }
@@ -412,12 +397,7 @@ TEST(ParseCommandLine, TakesOnlyCodePagesTheSystemConverts) {
     for (const char16_t* unknown : {u"93", u"1", u"12345", u"65535"}) {
         const std::string shown = Utf16ToUtf8(unknown);
         SCOPED_TRACE(shown);
-        try {
-            ParseCommandLine({u"--codepage", unknown, u"a"});
-            ADD_FAILURE() << "taken";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), "unknown code page \"" + shown + "\"");
-        }
+        EXPECT_EQ(RefusalOf({u"--codepage", unknown, u"a"}), "unknown code page \"" + shown + "\"");
     }
 }
 
